@@ -1,0 +1,3 @@
+#include "Bike.h"
+
+Bike::Bike(int vehicleNumber) : Vehicle(vehicleNumber, "Bike", 1) {}

@@ -1,0 +1,3 @@
+#include "Bus.h"
+
+Bus::Bus(int vehicleNumber) : Vehicle(vehicleNumber, "Bus", 20) {}

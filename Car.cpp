@@ -1,0 +1,3 @@
+#include "Car.h"
+
+Car::Car(int vehicleNumber) : Vehicle(vehicleNumber, "Car", 5) {}

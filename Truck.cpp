@@ -1,0 +1,3 @@
+#include "Truck.h"
+
+Truck::Truck(int vehicleNumber) : Vehicle(vehicleNumber, "Truck", 50) {}

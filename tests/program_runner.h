@@ -1,0 +1,29 @@
+#ifndef TESTS_PROGRAM_RUNNER_H_
+#define TESTS_PROGRAM_RUNNER_H_
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace vr_test {
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  // The exit status, or minus the signal that ended the program.
+  int status = 0;
+  bool timedOut = false;
+};
+
+// Runs `program` with no arguments, writes `input` to its standard input and
+// closes it, and collects both output streams. A program still running after
+// `limit` is killed and reported as timed out.
+RunResult runProgram(const std::string& program, std::string_view input,
+                     std::chrono::milliseconds limit);
+
+// Reads a whole file as bytes.
+std::string readFile(const std::string& path);
+
+}  // namespace vr_test
+
+#endif  // TESTS_PROGRAM_RUNNER_H_

@@ -1,0 +1,96 @@
+// Runs the program on every tests/transcripts/NAME.in and compares what it
+// writes with NAME.out, byte for byte. In a .out file, "<menu>" followed by a
+// line end stands for the whole main menu, from its opening blank line to its
+// prompt, which ends without a line end.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "program_runner.h"
+
+namespace vr_test {
+namespace {
+
+constexpr std::chrono::milliseconds kRunLimit{20000};
+constexpr std::chrono::milliseconds kPrefixRunLimit{5000};
+
+constexpr std::string_view kMenuToken = "<menu>\n";
+constexpr std::string_view kMenu =
+    "\n"
+    "What would you like to do?\n"
+    "[1] Create a driver\n"
+    "[2] Delete a driver\n"
+    "[3] Assign a driver to a vehicle\n"
+    "[4] Unassign a driver to a vehicle\n"
+    "[5] Create a vehicle\n"
+    "[6] delete a vehicle\n"
+    "[7] List all drivers\n"
+    "[8] List all vehicles\n"
+    "[9] List a type of vehicles\n"
+    "[0] Exit program\n"
+    "\n"
+    "Enter the letter of your choice: ";
+
+std::string expandMenus(const std::string& text) {
+  std::string expanded;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(kMenuToken); at != std::string::npos;
+       at = text.find(kMenuToken, from)) {
+    expanded.append(text, from, at - from).append(kMenu);
+    from = at + kMenuToken.size();
+  }
+  return expanded.append(text, from);
+}
+
+std::string casePath(const std::string& name, const char* extension) {
+  return std::string(VR_TRANSCRIPTS) + "/" + name + extension;
+}
+
+std::vector<std::string> caseNames() {
+  std::vector<std::string> names;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(VR_TRANSCRIPTS)) {
+    if (entry.path().extension() == ".in") {
+      names.push_back(entry.path().stem().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class TranscriptTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(TranscriptTest, WritesExactlyTheTranscript) {
+  const std::string input = readFile(casePath(GetParam(), ".in"));
+  const std::string expected =
+      expandMenus(readFile(casePath(GetParam(), ".out")));
+  const RunResult run = runProgram(VR_PROGRAM, input, kRunLimit);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expected);
+}
+
+// End of input may arrive anywhere in a dialogue; every cut must still end
+// the program at once with status 0 and nothing on standard error.
+TEST_P(TranscriptTest, EveryPrefixEndsCleanly) {
+  const std::string input = readFile(casePath(GetParam(), ".in"));
+  for (std::size_t size = 0; size < input.size(); ++size) {
+    const RunResult run =
+        runProgram(VR_PROGRAM, input.substr(0, size), kPrefixRunLimit);
+    ASSERT_FALSE(run.timedOut) << "input cut after " << size << " bytes";
+    ASSERT_EQ(run.status, 0) << "input cut after " << size << " bytes";
+    ASSERT_EQ(run.err, "") << "input cut after " << size << " bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest,
+                         testing::ValuesIn(caseNames()),
+                         [](const auto& param) { return param.param; });
+
+}  // namespace
+}  // namespace vr_test
