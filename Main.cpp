@@ -141,6 +141,32 @@ void assignDriverToVehicle() {
   std::cout << "The driver has been successfully assigned to that vehicle.\n";
 }
 
+// Empties whichever of the pair's two links designates the other. A driver
+// keeps naming the vehicle it was last assigned to and a vehicle the driver
+// last assigned to it, so either side may already name someone else.
+void unassignDriverFromVehicle() {
+  Driver* driver = nullptr;
+  Vehicle* vehicle = nullptr;
+  if (!readDriverAndVehicle(
+          "Enter the Vehicle Number which the driver will be unassigned from: ",
+          driver, vehicle)) {
+    return;
+  }
+  bool unassigned = false;
+  if (driver->vehicle == vehicle) {
+    driver->vehicle = nullptr;
+    unassigned = true;
+  }
+  if (vehicle->driver == driver) {
+    vehicle->driver = nullptr;
+    unassigned = true;
+  }
+  std::cout << (unassigned
+                    ? "The driver has been successfully unassigned from that "
+                      "vehicle.\n"
+                    : "That driver is not assigned to that vehicle.\n");
+}
+
 void createVehicle() {
   std::cout << "\nWhat kind of vehicle would you like to create?\n"
             << kKindList << "[any number] Others\n\n";
@@ -233,7 +259,7 @@ void displaySpecificTypeVehicles() {
 struct MenuEntry {
   int choice;
   std::string_view label;
-  void (*run)();  // null: the entry does nothing yet
+  void (*run)();
 };
 
 // The main menu, in the order it is shown. Choice 0 ends the program.
@@ -241,7 +267,7 @@ constexpr std::array<MenuEntry, 9> kMenu = {{
     {1, "Create a driver", createDriver},
     {2, "Delete a driver", deleteDriver},
     {3, "Assign a driver to a vehicle", assignDriverToVehicle},
-    {4, "Unassign a driver to a vehicle", nullptr},
+    {4, "Unassign a driver to a vehicle", unassignDriverFromVehicle},
     {5, "Create a vehicle", createVehicle},
     {6, "delete a vehicle", deleteVehicle},
     {7, "List all drivers", displayAllDrivers},
@@ -264,7 +290,7 @@ int main() {
   // Failed input makes every later read yield 0, so the loop always ends.
   for (int choice = getUserChoice(); choice != 0; choice = getUserChoice()) {
     const auto* entry = std::ranges::find(kMenu, choice, &MenuEntry::choice);
-    if (entry != kMenu.end() && entry->run != nullptr) entry->run();
+    if (entry != kMenu.end()) entry->run();
   }
   return 0;
 }
