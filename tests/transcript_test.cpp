@@ -18,34 +18,6 @@ namespace {
 constexpr std::chrono::milliseconds kRunLimit{20000};
 constexpr std::chrono::milliseconds kPrefixRunLimit{5000};
 
-constexpr std::string_view kMenuToken = "<menu>\n";
-constexpr std::string_view kMenu =
-    "\n"
-    "What would you like to do?\n"
-    "[1] Create a driver\n"
-    "[2] Delete a driver\n"
-    "[3] Assign a driver to a vehicle\n"
-    "[4] Unassign a driver to a vehicle\n"
-    "[5] Create a vehicle\n"
-    "[6] delete a vehicle\n"
-    "[7] List all drivers\n"
-    "[8] List all vehicles\n"
-    "[9] List a type of vehicles\n"
-    "[0] Exit program\n"
-    "\n"
-    "Enter the letter of your choice: ";
-
-std::string expandMenus(const std::string& text) {
-  std::string expanded;
-  std::size_t from = 0;
-  for (std::size_t at = text.find(kMenuToken); at != std::string::npos;
-       at = text.find(kMenuToken, from)) {
-    expanded.append(text, from, at - from).append(kMenu);
-    from = at + kMenuToken.size();
-  }
-  return expanded.append(text, from);
-}
-
 std::string casePath(const std::string& name, const char* extension) {
   return std::string(VR_TRANSCRIPTS) + "/" + name + extension;
 }
