@@ -275,12 +275,25 @@ constexpr std::array<MenuEntry, 9> kMenu = {{
     {9, "List a type of vehicles", displaySpecificTypeVehicles},
 }};
 
+// The menu is written in one piece, built once from the table: it is most of
+// what a scripted session writes.
+const std::string& menuText() {
+  static const std::string text = [] {
+    std::string menu = "\nWhat would you like to do?\n";
+    for (const MenuEntry& entry : kMenu) {
+      menu.append("[")
+          .append(std::to_string(entry.choice))
+          .append("] ")
+          .append(entry.label)
+          .append("\n");
+    }
+    return menu.append("[0] Exit program\n\n");
+  }();
+  return text;
+}
+
 int getUserChoice() {
-  std::cout << "\nWhat would you like to do?\n";
-  for (const MenuEntry& entry : kMenu) {
-    std::cout << '[' << entry.choice << "] " << entry.label << '\n';
-  }
-  std::cout << "[0] Exit program\n\n";
+  std::cout << menuText();
   return readNumber("Enter the letter of your choice: ");
 }
 
