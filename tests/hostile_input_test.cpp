@@ -33,6 +33,10 @@ const std::string kAssignPrompt =
     "Enter the Vehicle Number which the driver will be assigned: ";
 const std::string kUnassignPrompt =
     "Enter the Vehicle Number which the driver will be unassigned from: ";
+constexpr std::array<const char*, 4> kKindTypes = {"Bike", "Car", "Bus",
+                                                   "Truck"};
+constexpr std::array<int, 4> kKindCapacities = {1, 5, 20, 50};
+
 const std::string kMissing =
     "It's either the driver or the vehicle does not exist.\n";
 
@@ -102,8 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostileInput, HundredThousandRecordsAllListed) {
   constexpr int kEach = 50000;
-  constexpr std::array<const char*, 4> kTypes = {"Bike", "Car", "Bus", "Truck"};
-  constexpr std::array<int, 4> kCapacities = {1, 5, 20, 50};
   const std::string menu(kMenu);
   std::string input;
   std::string expected;
@@ -119,7 +121,8 @@ TEST(HostileInput, HundredThousandRecordsAllListed) {
         "5\n" + std::to_string(kind + 1) + '\n' + std::to_string(-i) + '\n';
     expected += menu + kVehicleKinds;
     if (kind < 4) {
-      vehicles += vehicleForm(-i, kTypes[kind], kCapacities[kind], nullptr);
+      vehicles +=
+          vehicleForm(-i, kKindTypes[kind], kKindCapacities[kind], nullptr);
     } else {
       input += "Cart\n" + std::to_string(i) + '\n';
       expected += kOtherKind;
@@ -144,13 +147,10 @@ class Model {
   std::string createVehicle(int choice, int number, const std::string& type,
                             int capacity) {
     const int serial = nextSerial_++;
-    static const std::array<const char*, 4> kTypes = {"Bike", "Car", "Bus",
-                                                      "Truck"};
-    static const std::array<int, 4> kCapacities = {1, 5, 20, 50};
     if (choice >= 1 && choice <= 4) {
       const auto kind = static_cast<std::size_t>(choice - 1);
       vehicles_.push_back(
-          {serial, number, kTypes[kind], kCapacities[kind], -1});
+          {serial, number, kKindTypes[kind], kKindCapacities[kind], -1});
       return kVehicleKinds + kCreatedVehicle;
     }
     vehicles_.push_back({serial, number, type, capacity, -1});
@@ -173,8 +173,14 @@ class Model {
     Vehicle* vehicle = findVehicle(number);
     if (driver == nullptr || vehicle == nullptr) return out + kMissing;
     bool done = false;
-    if (driver->vehicle == vehicle->serial) driver->vehicle = -1, done = true;
-    if (vehicle->driver == driver->serial) vehicle->driver = -1, done = true;
+    if (driver->vehicle == vehicle->serial) {
+      driver->vehicle = -1;
+      done = true;
+    }
+    if (vehicle->driver == driver->serial) {
+      vehicle->driver = -1;
+      done = true;
+    }
     return out + (done ? "The driver has been successfully unassigned from "
                          "that vehicle.\n"
                        : "That driver is not assigned to that vehicle.\n");
