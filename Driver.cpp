@@ -9,10 +9,10 @@ Driver::Driver(int driverId, std::string driverName)
     : id(driverId), name(std::move(driverName)), vehicle(nullptr) {}
 
 void Driver::print() const {
-  std::cout << "Driver ID: " << id << '\n' << "Driver Name: " << name << '\n';
+  std::cout << "Driver ID: " << id << "\nDriver Name: " << name;
   if (vehicle == nullptr) {
-    std::cout << "Vehicle Type: none\n";
+    std::cout << "\nVehicle Type: none\n";
   } else {
-    std::cout << "Vehicle Type: " << vehicle->type << '\n';
+    std::cout << "\nVehicle Type: " << vehicle->type << '\n';
   }
 }

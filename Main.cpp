@@ -1,12 +1,15 @@
 // The register's console: the two registries, the menu loop and the
 // operations behind the menu choices.
 //
-// Output ends lines with '\n' and leaves flushing to the streams: std::cin is
-// tied to std::cout, so everything written is flushed before each read, and
-// a console sees every line at once because stdout is line-buffered there.
+// Output ends lines with '\n' and is never flushed here: the console buffer
+// flushes it whenever the program is about to wait for input.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <list>
 #include <string>
@@ -16,6 +19,7 @@
 #include "Bike.h"
 #include "Bus.h"
 #include "Car.h"
+#include "ConsoleBuffer.h"
 #include "Driver.h"
 #include "Truck.h"
 #include "Vehicle.h"
@@ -104,9 +108,11 @@ bool readDriverAndVehicle(std::string_view vehiclePrompt, Driver*& driver,
 }
 
 void createDriver() {
-  std::cout << "\nEnter the details of the driver\n";
   int driverID = 0;
-  if (!readNumberOrCancel("Driver ID: ", driverID)) return;
+  if (!readNumberOrCancel("\nEnter the details of the driver\nDriver ID: ",
+                          driverID)) {
+    return;
+  }
   discardOneCharacter();
   std::string driverName;
   if (!readLineOrCancel("Driver Name: ", driverName)) return;
@@ -275,35 +281,80 @@ constexpr std::array<MenuEntry, 9> kMenu = {{
     {9, "List a type of vehicles", displaySpecificTypeVehicles},
 }};
 
-// The menu is written in one piece, built once from the table: it is most of
-// what a scripted session writes.
-const std::string& menuText() {
-  static const std::string text = [] {
-    std::string menu = "\nWhat would you like to do?\n";
-    for (const MenuEntry& entry : kMenu) {
-      menu.append("[")
-          .append(std::to_string(entry.choice))
-          .append("] ")
-          .append(entry.label)
-          .append("\n");
-    }
-    return menu.append("[0] Exit program\n\n");
-  }();
-  return text;
-}
+constexpr std::string_view kMenuHead = "\nWhat would you like to do?\n";
+constexpr std::string_view kMenuTail =
+    "[0] Exit program\n\nEnter the letter of your choice: ";
 
-int getUserChoice() {
-  std::cout << menuText();
-  return readNumber("Enter the letter of your choice: ");
-}
+static_assert(std::ranges::all_of(kMenu, [](const MenuEntry& entry) {
+  return entry.choice >= 1 && entry.choice <= 9;
+}));
+
+// The menu and its prompt, written in one piece since it is most of what a
+// scripted session writes. It is built from the table when the program is
+// compiled, so writing it needs no memory.
+constexpr auto kMenuText = [] {
+  constexpr std::size_t kSize = [] {
+    std::size_t size = kMenuHead.size() + kMenuTail.size();
+    for (const MenuEntry& entry : kMenu) size += entry.label.size() + 5;
+    return size;
+  }();
+  std::array<char, kSize> text{};
+  auto* end = text.begin();
+  const auto append = [&end](std::string_view part) {
+    end = std::ranges::copy(part, end).out;
+  };
+  append(kMenuHead);
+  for (const MenuEntry& entry : kMenu) {
+    const std::array<char, 4> number = {
+        '[', static_cast<char>('0' + entry.choice), ']', ' '};
+    append({number.data(), number.size()});
+    append(entry.label);
+    append("\n");
+  }
+  append(kMenuTail);
+  return text;
+}();
+
+int getUserChoice() { return readNumber({kMenuText.data(), kMenuText.size()}); }
+
+// Puts std::cin and std::cout on `buffer` for the guard's lifetime, so that
+// neither is ever left on a buffer that no longer exists.
+class ConsoleStreams {
+ public:
+  explicit ConsoleStreams(std::streambuf* buffer)
+      : input_(std::cin.rdbuf(buffer)), output_(std::cout.rdbuf(buffer)) {
+    std::cin.tie(nullptr);
+  }
+  ConsoleStreams(const ConsoleStreams&) = delete;
+  ConsoleStreams& operator=(const ConsoleStreams&) = delete;
+  ~ConsoleStreams() {
+    std::cin.rdbuf(input_);
+    std::cout.rdbuf(output_);
+    std::cin.tie(&std::cout);
+  }
+
+ private:
+  std::streambuf* input_;
+  std::streambuf* output_;
+};
 
 }  // namespace
 
 int main() {
+  ConsoleBuffer console(STDIN_FILENO, stdout);
+  const ConsoleStreams streams(&console);
   // Failed input makes every later read yield 0, so the loop always ends.
   for (int choice = getUserChoice(); choice != 0; choice = getUserChoice()) {
     const auto* entry = std::ranges::find(kMenu, choice, &MenuEntry::choice);
     if (entry != kMenu.end()) entry->run();
+  }
+  std::cout.flush();
+  if (console.writeError() != 0) {
+    (void)std::fprintf(stderr,
+                       "vehicle-register: cannot write to standard output: "
+                       "%s\n",
+                       std::strerror(console.writeError()));
+    return 1;
   }
   return 0;
 }

@@ -13,12 +13,11 @@ Vehicle::Vehicle(int vehicleNumber, std::string vehicleType,
       driver(nullptr) {}
 
 void Vehicle::print() const {
-  std::cout << "Vehicle Number: " << number << '\n'
-            << "Vehicle Type: " << type << '\n'
-            << "Vehicle Capacity: " << capacity << '\n';
+  std::cout << "Vehicle Number: " << number << "\nVehicle Type: " << type
+            << "\nVehicle Capacity: " << capacity;
   if (driver == nullptr) {
-    std::cout << "Vehicle Driver: None\n";
+    std::cout << "\nVehicle Driver: None\n";
   } else {
-    std::cout << "Vehicle Driver: " << driver->name << '\n';
+    std::cout << "\nVehicle Driver: " << driver->name << '\n';
   }
 }
