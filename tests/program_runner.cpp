@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +15,14 @@
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 extern char** environ;
 
 namespace vr_test {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const char* what) {
   throw std::system_error(errno, std::generic_category(), what);
@@ -29,81 +33,227 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
+// A running program with pipes to its standard streams, in a process group
+// of its own. The destructor kills the group if the program still runs, and
+// reaps it, so that no child outlives its test.
+class Child {
+ public:
+  Child(const std::string& program, const RunOptions& options)
+      : outputLimit_(options.outputLimit) {
+    // A program that ends before reading all its input must not kill us.
+    (void)signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> settings;
+    for (char** setting = environ; *setting != nullptr; ++setting) {
+      settings.emplace_back(*setting);
+    }
+    settings.insert(settings.end(), options.environment.begin(),
+                    options.environment.end());
+    std::vector<char*> envp;
+    for (std::string& setting : settings) envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+
+    std::array<int, 2> in = {-1, -1};
+    std::array<int, 2> out = {-1, -1};
+    std::array<int, 2> err = {-1, -1};
+    const bool inputPipe = options.inputPath.empty();
+    const bool outputPipe = options.outputPath.empty() && !options.closeOutput;
+    if ((inputPipe && pipe2(in.data(), O_CLOEXEC) != 0) ||
+        (outputPipe && pipe2(out.data(), O_CLOEXEC) != 0) ||
+        pipe2(err.data(), O_CLOEXEC) != 0) {
+      fail("pipe2");
+    }
+    pid_ = fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here on.
+      setpgid(0, 0);
+      struct sigaction action = {};
+      action.sa_handler = SIG_DFL;
+      for (int signo = 1; signo < NSIG; ++signo) {
+        sigaction(signo, &action, nullptr);
+      }
+      if (options.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (options.addressSpace != 0) {
+        const rlimit limit = {options.addressSpace, options.addressSpace};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+      }
+      const int input =
+          inputPipe ? in[0] : open(options.inputPath.c_str(), O_RDONLY);
+      if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(126);
+      if (options.closeOutput) {
+        close(STDOUT_FILENO);
+      } else {
+        const int output =
+            outputPipe ? out[1] : open(options.outputPath.c_str(), O_WRONLY);
+        if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(126);
+      }
+      if (dup2(err[1], STDERR_FILENO) < 0) _exit(126);
+      execve(program.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    // Also here, so that the group exists before anything is sent to it.
+    (void)setpgid(pid_, pid_);
+    closeFd(in[0]);
+    closeFd(out[1]);
+    closeFd(err[1]);
+    input_ = in[1];
+    output_ = out[0];
+    errors_ = err[0];
+    if (input_ >= 0) fcntl(input_, F_SETFL, O_NONBLOCK);
+  }
+
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGKILL);
+      (void)wait();
+    }
+    closeFd(input_);
+    closeFd(output_);
+    closeFd(errors_);
+  }
+
+  void closeInput() { closeFd(input_); }
+
+  // Sends `pending` as the pipe takes it and collects output, until `done`
+  // holds, both output streams have ended, or `deadline` passes. Returns
+  // false if the deadline passed.
+  template <typename Done>
+  bool pump(std::string_view& pending, RunResult& result,
+            Clock::time_point deadline, Done done) {
+    std::array<char, 65536> buffer{};
+    while ((output_ >= 0 || errors_ >= 0) && !done(result)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      const int sending = pending.empty() ? -1 : input_;
+      std::array<pollfd, 3> fds = {
+          {{sending, POLLOUT, 0}, {output_, POLLIN, 0}, {errors_, POLLIN, 0}}};
+      if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) {
+        if (errno == EINTR) continue;
+        fail("poll");
+      }
+      if (fds[0].revents != 0) {
+        const ssize_t n = write(input_, pending.data(), pending.size());
+        if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
+        if (n < 0 && errno != EAGAIN) closeFd(input_);
+      }
+      if (fds[1].revents != 0) {
+        const std::size_t room =
+            std::min(buffer.size(), outputLimit_ - result.out.size());
+        if (!receive(output_, buffer.data(), room, result.out) ||
+            result.out.size() >= outputLimit_) {
+          closeFd(output_);
+        }
+      }
+      if (fds[2].revents != 0 &&
+          !receive(errors_, buffer.data(), buffer.size(), result.err)) {
+        closeFd(errors_);
+      }
+    }
+    return true;
+  }
+
+  // Kills the program's process group.
+  void kill() { ::kill(-pid_, SIGKILL); }
+
+  // Reaps the program: its exit status, or minus the signal that ended it.
+  int wait() {
+    int wstatus = 0;
+    while (waitpid(pid_, &wstatus, 0) < 0) {
+      if (errno != EINTR) fail("waitpid");
+    }
+    pid_ = -1;
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  }
+
+ private:
+  // Appends what one read brings; false at the end of the stream.
+  static bool receive(int fd, char* buffer, std::size_t size, std::string& to) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n > 0) to.append(buffer, static_cast<std::size_t>(n));
+    return n > 0 || (n < 0 && errno == EINTR);
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int errors_ = -1;
+  std::size_t outputLimit_;
+};
+
+constexpr auto kNever = [](const RunResult&) { return false; };
+
 }  // namespace
 
 RunResult runProgram(const std::string& program, std::string_view input,
-                     std::chrono::milliseconds limit) {
-  // A program that ends before reading all its input must not kill us.
-  (void)signal(SIGPIPE, SIG_IGN);
-
-  std::array<int, 2> in{};
-  std::array<int, 2> out{};
-  std::array<int, 2> err{};
-  if (pipe2(in.data(), O_CLOEXEC) != 0 || pipe2(out.data(), O_CLOEXEC) != 0 ||
-      pipe2(err.data(), O_CLOEXEC) != 0) {
-    fail("pipe2");
-  }
-  const pid_t pid = fork();
-  if (pid < 0) fail("fork");
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    execve(program.c_str(), argv, environ);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  int toChild = in[1];
-  int fromOut = out[0];
-  int fromErr = err[0];
-  fcntl(toChild, F_SETFL, O_NONBLOCK);
-  if (input.empty()) closeFd(toChild);
-
+                     const RunOptions& options) {
+  Child child(program, options);
   RunResult result;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::array<char, 65536> buffer{};
-  while (fromOut >= 0 || fromErr >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.timedOut = true;
-      kill(pid, SIGKILL);
+  const auto deadline = Clock::now() + options.limit;
+  std::string_view pending = input;
+  const bool sent =
+      child.pump(pending, result, deadline, [&](const RunResult&) {
+        if (pending.empty() && options.repeatInput) pending = input;
+        return pending.empty();
+      });
+  child.closeInput();
+  if (!sent || !child.pump(pending, result, deadline, kNever)) {
+    result.timedOut = true;
+    child.kill();
+  }
+  result.status = child.wait();
+  return result;
+}
+
+RunResult runProgram(const std::string& program, std::string_view input,
+                     std::chrono::milliseconds limit) {
+  RunOptions options;
+  options.limit = limit;
+  return runProgram(program, input, options);
+}
+
+ConversationResult converse(const std::string& program,
+                            const std::vector<Turn>& turns,
+                            std::chrono::milliseconds turnLimit) {
+  Child child(program, RunOptions{});
+  ConversationResult result;
+  RunResult& run = result.run;
+  std::string expected;
+  for (const Turn& turn : turns) {
+    expected += turn.output;
+    std::string_view none;
+    if (!child.pump(none, run, Clock::now() + turnLimit,
+                    [&](const RunResult& sofar) {
+                      return sofar.out.size() >= expected.size();
+                    })) {
+      run.timedOut = true;
       break;
     }
-    std::array<pollfd, 3> fds = {
-        {{toChild, POLLOUT, 0}, {fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}}};
-    if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) {
-      if (errno == EINTR) continue;
-      fail("poll");
+    if (run.out != expected) break;
+    std::string_view answer = turn.answer;
+    if (!child.pump(answer, run, Clock::now() + turnLimit,
+                    [&](const RunResult&) { return answer.empty(); })) {
+      run.timedOut = true;
+      break;
     }
-    if (fds[0].revents != 0) {
-      const ssize_t n = write(toChild, input.data(), input.size());
-      if (n > 0) input.remove_prefix(static_cast<std::size_t>(n));
-      if ((n < 0 && errno != EAGAIN) || input.empty()) closeFd(toChild);
-    }
-    for (std::size_t i = 1; i < fds.size(); ++i) {
-      if (fds[i].revents == 0) continue;
-      const ssize_t n = read(fds[i].fd, buffer.data(), buffer.size());
-      if (n > 0) {
-        (i == 1 ? result.out : result.err)
-            .append(buffer.data(), static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        closeFd(i == 1 ? fromOut : fromErr);
-      }
+    ++result.answered;
+  }
+  if (result.answered == turns.size()) {
+    child.closeInput();
+    std::string_view none;
+    if (!child.pump(none, run, Clock::now() + turnLimit, kNever)) {
+      run.timedOut = true;
     }
   }
-  closeFd(toChild);
-  closeFd(fromOut);
-  closeFd(fromErr);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) fail("waitpid");
-  }
-  result.status =
-      WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+  if (run.timedOut || result.answered < turns.size()) child.kill();
+  run.status = child.wait();
   return result;
 }
 

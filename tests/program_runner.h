@@ -2,10 +2,37 @@
 #define TESTS_PROGRAM_RUNNER_H_
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vr_test {
+
+// How the program under test is started. By default its standard input and
+// output are pipes of the runner's, and it starts with every signal at its
+// default action, as from a shell.
+struct RunOptions {
+  // A program still running after this is killed, with its process group.
+  std::chrono::milliseconds limit{20000};
+  // The child's RLIMIT_AS in bytes, or 0 for no limit.
+  std::size_t addressSpace = 0;
+  // A file opened as standard input instead of the input pipe.
+  std::string inputPath;
+  // A file opened as standard output instead of the output pipe.
+  std::string outputPath;
+  // Standard output is closed.
+  bool closeOutput = false;
+  // After this many bytes the runner closes its end of the output pipe, as a
+  // reader that goes away.
+  std::size_t outputLimit = std::string::npos;
+  // The input is sent over and over until the program stops reading.
+  bool repeatInput = false;
+  // The program starts with SIGPIPE ignored.
+  bool ignoreSigpipe = false;
+  // "NAME=value" settings added to the environment.
+  std::vector<std::string> environment;
+};
 
 struct RunResult {
   std::string out;
@@ -16,10 +43,33 @@ struct RunResult {
 };
 
 // Runs `program` with no arguments, writes `input` to its standard input and
-// closes it, and collects both output streams. A program still running after
-// `limit` is killed and reported as timed out.
+// closes it, and collects both output streams.
+RunResult runProgram(const std::string& program, std::string_view input,
+                     const RunOptions& options);
 RunResult runProgram(const std::string& program, std::string_view input,
                      std::chrono::milliseconds limit);
+
+// One turn of a conversation: what the program must have written, since the
+// turn before, when it waits; then what is typed in reply.
+struct Turn {
+  std::string output;
+  std::string answer;
+};
+
+struct ConversationResult {
+  RunResult run;
+  // The turns whose output arrived in full and were answered.
+  std::size_t answered = 0;
+};
+
+// Talks to `program` as a person at a console would: each answer is sent
+// only once all output up to its turn has arrived, which must happen within
+// `turnLimit`. After the last answer, input is closed and the rest of the
+// output collected. A turn whose output does not arrive in time, or that
+// goes past it, ends the run there, with `timedOut` set for the former.
+ConversationResult converse(const std::string& program,
+                            const std::vector<Turn>& turns,
+                            std::chrono::milliseconds turnLimit);
 
 // Reads a whole file as bytes.
 std::string readFile(const std::string& path);
