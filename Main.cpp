@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <list>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,10 +60,54 @@ bool readNumberOrCancel(std::string_view prompt, int& target) {
   return !cancelled();
 }
 
-bool readLineOrCancel(std::string_view prompt, std::string& target) {
+// Reads the rest of the line into `line`, its line end consumed and not
+// stored, as std::getline does. A line too long for the memory left is
+// consumed all the same; it leaves `line` empty and clears `held`.
+void readLine(std::string& line, bool& held) {
+  const std::istream::sentry ready(std::cin, true);
+  if (!ready) return;
+  using Traits = std::istream::traits_type;
+  std::streambuf& input = *std::cin.rdbuf();
+  line.clear();
+  held = true;
+  for (bool extracted = false;; extracted = true) {
+    const Traits::int_type c = input.sbumpc();
+    if (Traits::eq_int_type(c, Traits::eof())) {
+      std::cin.setstate(extracted ? std::ios::eofbit
+                                  : std::ios::eofbit | std::ios::failbit);
+      return;
+    }
+    if (Traits::to_char_type(c) == '\n') return;
+    if (!held) continue;
+    try {
+      line.push_back(Traits::to_char_type(c));
+    } catch (const std::bad_alloc&) {
+      held = false;
+      std::string().swap(line);
+    }
+  }
+}
+
+bool readLineOrCancel(std::string_view prompt, std::string& target,
+                      bool& held) {
   std::cout << prompt;
-  std::getline(std::cin, target);
+  readLine(target, held);
   return !cancelled();
+}
+
+constexpr std::string_view kNotEnoughMemory =
+    "Not enough memory; nothing was changed.\n";
+
+// Appends a record built from `args`. Returns false, leaving `records` as it
+// was, if there is no memory for it.
+template <typename Record, typename... Args>
+bool append(std::list<Record>& records, Args&&... args) {
+  try {
+    records.emplace_back(std::forward<Args>(args)...);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // A number read leaves its line end in the input; this drops exactly one
@@ -115,8 +160,12 @@ void createDriver() {
   }
   discardOneCharacter();
   std::string driverName;
-  if (!readLineOrCancel("Driver Name: ", driverName)) return;
-  drivers.emplace_back(driverID, std::move(driverName));
+  bool held = true;
+  if (!readLineOrCancel("Driver Name: ", driverName, held)) return;
+  if (!held || !append(drivers, driverID, std::move(driverName))) {
+    std::cout << kNotEnoughMemory;
+    return;
+  }
   std::cout << "The driver has been successfully created and saved.\n\n";
 }
 
@@ -184,31 +233,37 @@ void createVehicle() {
   std::cout << '\n';
   int vehicleNumber = 0;
   if (!readNumberOrCancel("Enter the vehicle Number: ", vehicleNumber)) return;
+  bool appended = false;
   switch (vehicleChoice) {
     case 1:
-      vehicles.push_back(Bike(vehicleNumber));
+      appended = append(vehicles, Bike(vehicleNumber));
       break;
     case 2:
-      vehicles.push_back(Car(vehicleNumber));
+      appended = append(vehicles, Car(vehicleNumber));
       break;
     case 3:
-      vehicles.push_back(Bus(vehicleNumber));
+      appended = append(vehicles, Bus(vehicleNumber));
       break;
     case 4:
-      vehicles.push_back(Truck(vehicleNumber));
+      appended = append(vehicles, Truck(vehicleNumber));
       break;
     default: {
       discardOneCharacter();
       std::string vehicleType;
+      bool held = true;
       int vehicleCapacity = 0;
-      if (!readLineOrCancel("Enter the type of vehicle: ", vehicleType) ||
+      if (!readLineOrCancel("Enter the type of vehicle: ", vehicleType, held) ||
           !readNumberOrCancel("Enter the capacity of the vehicle: ",
                               vehicleCapacity)) {
         return;
       }
-      vehicles.emplace_back(vehicleNumber, std::move(vehicleType),
-                            vehicleCapacity);
+      appended = held && append(vehicles, vehicleNumber, std::move(vehicleType),
+                                vehicleCapacity);
     }
+  }
+  if (!appended) {
+    std::cout << kNotEnoughMemory;
+    return;
   }
   std::cout << "The vehicle has been successfully created and saved.\n\n";
 }
