@@ -1,0 +1,210 @@
+// Running out of memory: an operation that cannot get memory reads its whole
+// dialogue, then refuses and changes nothing, and the program goes on.
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "program_runner.h"
+#include "register_model.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VR_SANITIZED 1
+#endif
+#endif
+
+namespace vr_test {
+namespace {
+
+constexpr std::chrono::milliseconds kLimit{60000};
+
+// One menu choice and its answers, and what the program writes for it.
+struct Step {
+  std::string input;
+  // What the step writes when memory runs out; empty for a step that never
+  // needs memory.
+  std::string refused;
+  // Applies the step to the model and gives what it writes.
+  std::function<std::string(Model&)> run;
+};
+
+Step createDriver(int id, const std::string& name) {
+  return {"1\n" + std::to_string(id) + ' ' + name + '\n',
+          kDriverPrompts + kNotEnoughMemory,
+          [=](Model& model) { return model.createDriver(id, name); }};
+}
+
+Step createVehicle(int choice, int number, const std::string& type = "",
+                   int capacity = 0) {
+  const bool otherKind = choice < 1 || choice > 4;
+  std::string input =
+      "5\n" + std::to_string(choice) + '\n' + std::to_string(number) + '\n';
+  if (otherKind) input += type + '\n' + std::to_string(capacity) + '\n';
+  return {input,
+          kVehicleKinds + (otherKind ? kOtherKind : "") + kNotEnoughMemory,
+          [=](Model& model) {
+            return model.createVehicle(choice, number, type, capacity);
+          }};
+}
+
+Step step(std::string input, std::function<std::string(Model&)> run) {
+  return {std::move(input), "", std::move(run)};
+}
+
+std::string inputOf(const std::vector<Step>& steps) {
+  std::string input;
+  for (const Step& each : steps) input += each.input;
+  return input + "0\n";
+}
+
+// Checks that `out` is what `steps` write when some of them are refused for
+// want of memory and the rest run as usual, and returns the refused ones.
+std::vector<std::size_t> refusedSteps(const std::vector<Step>& steps,
+                                      std::string_view out) {
+  Model model;
+  std::vector<std::size_t> refused;
+  const auto take = [&out](std::string_view text) {
+    if (!out.starts_with(text)) return false;
+    out.remove_prefix(text.size());
+    return true;
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (!take(kMenu)) {
+      ADD_FAILURE() << "no menu before step " << i << ": "
+                    << describeDifference(out, kMenu);
+      return refused;
+    }
+    if (!steps[i].refused.empty() && take(steps[i].refused)) {
+      refused.push_back(i);
+      continue;
+    }
+    const std::string written = steps[i].run(model);
+    if (!take(written)) {
+      ADD_FAILURE() << "step " << i << ": " << describeDifference(out, written);
+      return refused;
+    }
+  }
+  EXPECT_TRUE(take(kMenu) && out.empty())
+      << "after the last step: " << describeDifference(out, kMenu);
+  return refused;
+}
+
+const std::string kLongName = "A name well past the small-string size";
+
+// Built when a test runs: the dialogue texts it uses are defined elsewhere.
+std::vector<Step> session() {
+  return {
+      createDriver(1, "Al"),
+      createDriver(2, kLongName),
+      createVehicle(3, 10),
+      createVehicle(9, 11, "Tractor", 2),
+      createVehicle(0, 12, "An articulated lorry with its trailer", 40),
+      step("3\n2 11\n", [](Model& model) { return model.assign(2, 11); }),
+      step("2\n1\n", [](Model& model) { return model.deleteDriver(1); }),
+      step("7\n", [](Model& model) { return model.listDrivers(); }),
+      step("8\n", [](Model& model) { return model.listVehicles(); }),
+  };
+}
+
+RunResult runFailing(const std::vector<Step>& steps,
+                     const std::string& setting) {
+  RunOptions options;
+  options.limit = kLimit;
+  options.environment = {"VR_FAILING_NEW=" + setting};
+  return runProgram(VR_FAILING_NEW_PROGRAM, inputOf(steps), options);
+}
+
+// Fails each allocation point of the session in turn, first alone and then
+// with every later allocation too, until the count passes the last one.
+TEST(OutOfMemory, EveryAllocationPointIsRefusedCleanly) {
+  const std::vector<Step> steps = session();
+  const RunResult counted = runFailing(steps, "count");
+  ASSERT_EQ(counted.status, 0);
+  ASSERT_TRUE(counted.err.starts_with("allocations: ")) << counted.err;
+  const unsigned long points = std::stoul(counted.err.substr(13));
+  ASSERT_GT(points, 0U);
+  EXPECT_TRUE(refusedSteps(steps, counted.out).empty());
+
+  for (const bool onwards : {false, true}) {
+    for (unsigned long n = 1; n <= points + 1; ++n) {
+      const std::string setting = std::to_string(n) + (onwards ? "+" : "");
+      SCOPED_TRACE("VR_FAILING_NEW=" + setting);
+      const RunResult run = runFailing(steps, setting);
+      EXPECT_FALSE(run.timedOut);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      const std::vector<std::size_t> refused = refusedSteps(steps, run.out);
+      if (n > points) {
+        EXPECT_TRUE(refused.empty());
+      } else if (!onwards) {
+        EXPECT_EQ(refused.size(), 1U);
+      } else {
+        // With no memory left, every create from the first refused on is
+        // refused too.
+        ASSERT_FALSE(refused.empty());
+        for (std::size_t i = refused.front(); i < steps.size(); ++i) {
+          const bool wasRefused =
+              std::find(refused.begin(), refused.end(), i) != refused.end();
+          EXPECT_EQ(wasRefused, !steps[i].refused.empty()) << "step " << i;
+        }
+      }
+    }
+  }
+}
+
+#ifndef VR_SANITIZED
+// The sanitizers reserve far more address space than these limits allow.
+
+constexpr std::size_t kAddressSpace = 16 << 20;
+
+RunResult runLimited(const std::string& input) {
+  RunOptions options;
+  options.limit = kLimit;
+  options.addressSpace = kAddressSpace;
+  return runProgram(VR_PROGRAM, input, options);
+}
+
+TEST(OutOfMemory, NameLineLargerThanTheLimit) {
+  const std::vector<Step> steps = {
+      createDriver(1, "Al"),
+      createDriver(2, std::string(kAddressSpace + (8 << 20), 'n')),
+      createDriver(3, "Bo"),
+      step("7\n", [](Model& model) { return model.listDrivers(); }),
+  };
+  const RunResult run = runLimited(inputOf(steps));
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(refusedSteps(steps, run.out), std::vector<std::size_t>{1});
+}
+
+TEST(OutOfMemory, CreatingUntilMemoryRunsOutKeepsWhatFitted) {
+  std::vector<Step> steps;
+  for (int i = 0; i < 10000; ++i) {
+    steps.push_back(
+        createDriver(i, std::string(2000, static_cast<char>('a' + i % 26))));
+  }
+  steps.push_back(
+      step("7\n", [](Model& model) { return model.listDrivers(); }));
+  const RunResult run = runLimited(inputOf(steps));
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::size_t> refused = refusedSteps(steps, run.out);
+  EXPECT_FALSE(refused.empty());
+  EXPECT_LT(refused.size(), steps.size() - 1);
+}
+
+#endif  // VR_SANITIZED
+
+}  // namespace
+}  // namespace vr_test
