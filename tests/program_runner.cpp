@@ -49,6 +49,7 @@ class Child {
     settings.insert(settings.end(), options.environment.begin(),
                     options.environment.end());
     std::vector<char*> envp;
+    envp.reserve(settings.size() + 1);
     for (std::string& setting : settings) envp.push_back(setting.data());
     envp.push_back(nullptr);
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
@@ -73,7 +74,7 @@ class Child {
       for (int signo = 1; signo < NSIG; ++signo) {
         sigaction(signo, &action, nullptr);
       }
-      if (options.ignoreSigpipe) signal(SIGPIPE, SIG_IGN);
+      if (options.ignoreSigpipe) (void)signal(SIGPIPE, SIG_IGN);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -112,7 +113,9 @@ class Child {
   ~Child() {
     if (pid_ > 0) {
       ::kill(-pid_, SIGKILL);
-      (void)wait();
+      int wstatus = 0;
+      while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+      }
     }
     closeFd(input_);
     closeFd(output_);
