@@ -5,9 +5,6 @@
 
 #include <cerrno>
 
-// The program has one thread, so stdio's locking is skipped. stdio may take
-// bytes and still fail to flush them, which only its error flag tells.
-
 ConsoleBuffer::ConsoleBuffer(int input, std::FILE* output)
     : input_(input),
       output_(output),
@@ -62,6 +59,8 @@ int ConsoleBuffer::sync() {
   return 0;
 }
 
+// The program has one thread, so stdio's locking is skipped. stdio may take
+// bytes and still fail to flush them, which only its error flag tells.
 bool ConsoleBuffer::put(const char* s, std::size_t size) {
   if (size == 0) return true;
   if (fwrite_unlocked(s, 1, size, output_) == size &&

@@ -9,10 +9,12 @@
 // The one stream buffer behind std::cin and std::cout.
 //
 // Input is read from a descriptor in blocks with read(2), which returns what
-// has arrived instead of waiting for a whole block. Output is collected in
-// blocks and handed to a C stdio stream, which writes it as it is buffered:
-// when stdio is line-buffered (on a terminal, or under stdbuf -oL) every piece
-// is handed over at once, so each line appears as soon as it is written.
+// has arrived instead of waiting for a whole block. Output goes to a C stdio
+// stream. When that stream is line-buffered, on a terminal or under
+// `stdbuf -oL`, every piece is handed over at once, so each line appears as
+// soon as it is written; otherwise output is collected here in blocks and the
+// stream is made unbuffered, so that each block is written as it stands.
+//
 // Before every wait for input all output is flushed, so a prompt is never
 // held back while the program waits, and nothing else needs flushing.
 //
