@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <list>
 #include <new>
 #include <string>
 #include <string_view>
@@ -22,15 +21,14 @@
 #include "Car.h"
 #include "ConsoleBuffer.h"
 #include "Driver.h"
+#include "Registry.h"
 #include "Truck.h"
 #include "Vehicle.h"
 
 namespace {
 
-// Lists keep every record at one address until it is removed, so a link is a
-// plain pointer that survives appends and removals of other records.
-std::list<Driver> drivers;
-std::list<Vehicle> vehicles;
+Registry<Driver> drivers;
+Registry<Vehicle> vehicles;
 
 constexpr std::string_view kKindList =
     "[1] Bike\n[2] Car\n[3] Bus\n[4] Truck\n";
@@ -98,35 +96,9 @@ bool readLineOrCancel(std::string_view prompt, std::string& target,
 constexpr std::string_view kNotEnoughMemory =
     "Not enough memory; nothing was changed.\n";
 
-// Appends a record built from `args`. Returns false, leaving `records` as it
-// was, if there is no memory for it.
-template <typename Record, typename... Args>
-bool append(std::list<Record>& records, Args&&... args) {
-  try {
-    records.emplace_back(std::forward<Args>(args)...);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
 // A number read leaves its line end in the input; this drops exactly one
 // character, whatever it is, before a line read.
 void discardOneCharacter() { std::cin.get(); }
-
-// Removes the first record whose `key` equals `wanted`, after emptying the
-// `link` of every partner that designates it. Returns whether one was found.
-template <typename Record, typename Partner>
-bool removeFirst(std::list<Record>& records, int wanted, int Record::*key,
-                 std::list<Partner>& partners, Record* Partner::*link) {
-  const auto found = std::ranges::find(records, wanted, key);
-  if (found == records.end()) return false;
-  for (Partner& partner : partners) {
-    if (partner.*link == &*found) partner.*link = nullptr;
-  }
-  records.erase(found);
-  return true;
-}
 
 // Asks for a driver ID and a vehicle number and finds the first record with
 // each. Returns false, having told the user why, if a read failed or either
@@ -140,15 +112,12 @@ bool readDriverAndVehicle(std::string_view vehiclePrompt, Driver*& driver,
       !readNumberOrCancel(vehiclePrompt, vehicleNumber)) {
     return false;
   }
-  const auto foundDriver = std::ranges::find(drivers, driverID, &Driver::id);
-  const auto foundVehicle =
-      std::ranges::find(vehicles, vehicleNumber, &Vehicle::number);
-  if (foundDriver == drivers.end() || foundVehicle == vehicles.end()) {
+  driver = drivers.findFirst(driverID);
+  vehicle = vehicles.findFirst(vehicleNumber);
+  if (driver == nullptr || vehicle == nullptr) {
     std::cout << "It's either the driver or the vehicle does not exist.\n";
     return false;
   }
-  driver = &*foundDriver;
-  vehicle = &*foundVehicle;
   return true;
 }
 
@@ -162,7 +131,7 @@ void createDriver() {
   std::string driverName;
   bool held = true;
   if (!readLineOrCancel("Driver Name: ", driverName, held)) return;
-  if (!held || !append(drivers, driverID, std::move(driverName))) {
+  if (!held || !drivers.append(driverID, std::move(driverName))) {
     std::cout << kNotEnoughMemory;
     return;
   }
@@ -176,8 +145,7 @@ void deleteDriver() {
                           driverID)) {
     return;
   }
-  std::cout << (removeFirst(drivers, driverID, &Driver::id, vehicles,
-                            &Vehicle::driver)
+  std::cout << (drivers.removeFirst(driverID)
                     ? "The driver with the given ID has been successfully "
                       "deleted.\n"
                     : "There was no driver found with the given ID.\n");
@@ -191,8 +159,8 @@ void assignDriverToVehicle() {
           driver, vehicle)) {
     return;
   }
-  driver->vehicle = vehicle;
-  vehicle->driver = driver;
+  drivers.link(*driver, *vehicle);
+  vehicles.link(*vehicle, *driver);
   std::cout << "The driver has been successfully assigned to that vehicle.\n";
 }
 
@@ -209,11 +177,11 @@ void unassignDriverFromVehicle() {
   }
   bool unassigned = false;
   if (driver->vehicle == vehicle) {
-    driver->vehicle = nullptr;
+    drivers.unlink(*driver);
     unassigned = true;
   }
   if (vehicle->driver == driver) {
-    vehicle->driver = nullptr;
+    vehicles.unlink(*vehicle);
     unassigned = true;
   }
   std::cout << (unassigned
@@ -236,16 +204,16 @@ void createVehicle() {
   bool appended = false;
   switch (vehicleChoice) {
     case 1:
-      appended = append(vehicles, Bike(vehicleNumber));
+      appended = vehicles.append(Bike(vehicleNumber));
       break;
     case 2:
-      appended = append(vehicles, Car(vehicleNumber));
+      appended = vehicles.append(Car(vehicleNumber));
       break;
     case 3:
-      appended = append(vehicles, Bus(vehicleNumber));
+      appended = vehicles.append(Bus(vehicleNumber));
       break;
     case 4:
-      appended = append(vehicles, Truck(vehicleNumber));
+      appended = vehicles.append(Truck(vehicleNumber));
       break;
     default: {
       discardOneCharacter();
@@ -257,8 +225,8 @@ void createVehicle() {
                               vehicleCapacity)) {
         return;
       }
-      appended = held && append(vehicles, vehicleNumber, std::move(vehicleType),
-                                vehicleCapacity);
+      appended = held && vehicles.append(vehicleNumber, std::move(vehicleType),
+                                         vehicleCapacity);
     }
   }
   if (!appended) {
@@ -276,8 +244,7 @@ void deleteVehicle() {
           vehicleNumber)) {
     return;
   }
-  std::cout << (removeFirst(vehicles, vehicleNumber, &Vehicle::number, drivers,
-                            &Driver::vehicle)
+  std::cout << (vehicles.removeFirst(vehicleNumber)
                     ? "The vehicle with the given number has been "
                       "successfully deleted.\n"
                     : "There was no vehicle found with the given number.\n");

@@ -1,0 +1,211 @@
+// The registry on its own: first matches among duplicate keys, links emptied
+// on removal however many designate the record, and appends that fail for
+// want of memory leaving everything as it was.
+
+#include "Registry.h"
+
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+#include "Vehicle.h"
+#include "countdown_new.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// Everything a caller can see of a pair of registries: each record in order
+// with its key, its text and its partner's key, and what each key finds.
+std::string describe(const Registry<Driver>& drivers,
+                     const Registry<Vehicle>& vehicles,
+                     const std::vector<int>& keys) {
+  std::string out = std::to_string(drivers.count()) + " drivers:";
+  for (const Driver& driver : drivers) {
+    out += ' ' + std::to_string(driver.id) + '/' + driver.name + "->" +
+           (driver.vehicle ? std::to_string(driver.vehicle->number) : "-");
+  }
+  out += "; " + std::to_string(vehicles.count()) + " vehicles:";
+  for (const Vehicle& vehicle : vehicles) {
+    out += ' ' + std::to_string(vehicle.number) + '/' + vehicle.type + "->" +
+           (vehicle.driver ? std::to_string(vehicle.driver->id) : "-");
+  }
+  out += "; finds:";
+  for (const int key : keys) {
+    const Driver* driver = drivers.findFirst(key);
+    const Vehicle* vehicle = vehicles.findFirst(key);
+    out += ' ' + (driver ? driver->name : "-") + '|' +
+           (vehicle ? vehicle->type : "-");
+  }
+  return out;
+}
+
+std::vector<std::string> names(const Registry<Driver>& drivers) {
+  std::vector<std::string> all;
+  for (const Driver& driver : drivers) all.push_back(driver.name);
+  return all;
+}
+
+TEST(Registry, FindsTheFirstMatchWhileEarlierOnesAreRemoved) {
+  Registry<Driver> drivers;
+  for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
+           {3, "a"}, {5, "b"}, {3, "c"}, {-3, "d"}, {3, "e"}, {5, "f"}}) {
+    ASSERT_TRUE(drivers.append(id, name));
+  }
+  EXPECT_EQ(drivers.findFirst(3)->name, "a");
+  EXPECT_EQ(drivers.findFirst(5)->name, "b");
+  EXPECT_EQ(drivers.findFirst(4), nullptr);
+
+  EXPECT_TRUE(drivers.removeFirst(3));
+  EXPECT_EQ(drivers.findFirst(3)->name, "c");
+  EXPECT_TRUE(drivers.removeFirst(3));
+  EXPECT_EQ(drivers.findFirst(3)->name, "e");
+  EXPECT_TRUE(drivers.removeFirst(3));
+  EXPECT_EQ(drivers.findFirst(3), nullptr);
+  EXPECT_FALSE(drivers.removeFirst(3));
+  EXPECT_EQ(drivers.findFirst(-3)->name, "d");
+  EXPECT_EQ(names(drivers), (std::vector<std::string>{"b", "d", "f"}));
+  EXPECT_EQ(drivers.count(), 3U);
+
+  // A key used again after all its records left starts a new chain.
+  ASSERT_TRUE(drivers.append(3, "g"));
+  EXPECT_EQ(drivers.findFirst(3)->name, "g");
+  EXPECT_EQ(names(drivers), (std::vector<std::string>{"b", "d", "f", "g"}));
+}
+
+// Many keys that share home slots, removed in an order that leaves holes
+// in the middle of probe runs: every key left must still be found.
+TEST(Registry, KeysStayReachableAsOthersLeaveTheTable) {
+  Registry<Driver> drivers;
+  std::vector<int> keys;
+  for (int i = 0; i < 3000; ++i) keys.push_back(i * 4096 - 6000000);
+  for (const int key : keys) ASSERT_TRUE(drivers.append(key, "x"));
+  for (std::size_t i = 0; i < keys.size(); i += 3) {
+    ASSERT_TRUE(drivers.removeFirst(keys[i]));
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(drivers.findFirst(keys[i]) != nullptr, i % 3 != 0) << keys[i];
+  }
+  EXPECT_EQ(drivers.count(), 2000U);
+}
+
+struct Star {
+  Registry<Driver> drivers;
+  Registry<Vehicle> vehicles;
+
+  void assign(int id, int number) {
+    Driver* driver = drivers.findFirst(id);
+    Vehicle* vehicle = vehicles.findFirst(number);
+    drivers.link(*driver, *vehicle);
+    vehicles.link(*vehicle, *driver);
+  }
+};
+
+// Driver 0 is assigned to every vehicle in turn and every driver to vehicle
+// 0, so both centres are designated by many records that they no longer
+// designate themselves.
+TEST(Registry, RemovalEmptiesEveryLinkToTheRecordInAStar) {
+  for (const bool removeDriver : {true, false}) {
+    SCOPED_TRACE(removeDriver ? "driver 0 removed" : "vehicle 0 removed");
+    Star star;
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
+      ASSERT_TRUE(star.vehicles.append(i, "V" + std::to_string(i), 1));
+    }
+    for (int i = 1; i < 5; ++i) star.assign(0, i);
+    for (int i = 1; i < 5; ++i) star.assign(i, 0);
+    const std::vector<int> keys = {0, 1, 2, 3, 4};
+    EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+              "5 drivers: 0/D0->4 1/D1->0 2/D2->0 3/D3->0 4/D4->0; "
+              "5 vehicles: 0/V0->4 1/V1->0 2/V2->0 3/V3->0 4/V4->0; "
+              "finds: D0|V0 D1|V1 D2|V2 D3|V3 D4|V4");
+    if (removeDriver) {
+      ASSERT_TRUE(star.drivers.removeFirst(0));
+      EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+                "4 drivers: 1/D1->0 2/D2->0 3/D3->0 4/D4->0; "
+                "5 vehicles: 0/V0->4 1/V1->- 2/V2->- 3/V3->- 4/V4->-; "
+                "finds: -|V0 D1|V1 D2|V2 D3|V3 D4|V4");
+      // Vehicle 4 was on no chain of driver 0's any more once emptied; its
+      // removal must not touch the driver that is gone.
+      ASSERT_TRUE(star.vehicles.removeFirst(4));
+      ASSERT_TRUE(star.vehicles.removeFirst(0));
+      EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+                "4 drivers: 1/D1->- 2/D2->- 3/D3->- 4/D4->-; "
+                "3 vehicles: 1/V1->- 2/V2->- 3/V3->-; "
+                "finds: -|- D1|V1 D2|V2 D3|V3 D4|-");
+    } else {
+      ASSERT_TRUE(star.vehicles.removeFirst(0));
+      EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+                "5 drivers: 0/D0->4 1/D1->- 2/D2->- 3/D3->- 4/D4->-; "
+                "4 vehicles: 1/V1->0 2/V2->0 3/V3->0 4/V4->0; "
+                "finds: D0|- D1|V1 D2|V2 D3|V3 D4|V4");
+      ASSERT_TRUE(star.drivers.removeFirst(4));
+      ASSERT_TRUE(star.drivers.removeFirst(0));
+      EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+                "3 drivers: 1/D1->- 2/D2->- 3/D3->-; "
+                "4 vehicles: 1/V1->- 2/V2->- 3/V3->- 4/V4->-; "
+                "finds: -|- D1|V1 D2|V2 D3|V3 -|V4");
+    }
+  }
+}
+
+// A record moved to another partner, or unlinked, leaves its old partner's
+// chain: removing the old partner must not empty the new link.
+TEST(Registry, RelinkedAndUnlinkedRecordsLeaveTheirOldChains) {
+  Star star;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
+    ASSERT_TRUE(star.vehicles.append(i, "V" + std::to_string(i), 1));
+  }
+  star.assign(0, 0);
+  star.assign(1, 0);
+  star.assign(2, 0);
+  star.assign(1, 1);  // driver 1 moves from vehicle 0's chain to vehicle 1's
+  star.drivers.unlink(*star.drivers.findFirst(2));
+  ASSERT_TRUE(star.vehicles.removeFirst(0));
+  const std::vector<int> keys = {0, 1, 2};
+  EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+            "3 drivers: 0/D0->- 1/D1->1 2/D2->-; "
+            "2 vehicles: 1/V1->1 2/V2->-; finds: D0|- D1|V1 D2|V2");
+  ASSERT_TRUE(star.drivers.removeFirst(1));
+  EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+            "2 drivers: 0/D0->- 2/D2->-; "
+            "2 vehicles: 1/V1->- 2/V2->-; finds: D0|- -|V1 D2|V2");
+}
+
+// Fails each allocation of an append in turn: of the record's node, its
+// text, and the index growing (the ninth key outgrows sixteen slots).
+TEST(Registry, AppendThatRunsOutOfMemoryChangesNothing) {
+  const std::string longName(100, 'n');
+  for (const int key : {9, 2}) {
+    SCOPED_TRACE("appending key " + std::to_string(key));
+    for (long failing = 0;; ++failing) {
+      Star star;
+      for (int i = 1; i <= 8; ++i) {
+        ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
+        ASSERT_TRUE(star.vehicles.append(i, "V" + std::to_string(i), 1));
+      }
+      star.assign(2, 3);
+      star.assign(4, 2);
+      const std::vector<int> keys = {1, 2, 3, 4, 8, 9};
+      const std::string before = describe(star.drivers, star.vehicles, keys);
+      allocationsBeforeFailure = failing;
+      const bool appended = star.drivers.append(key, longName);
+      const bool failed = allocationsBeforeFailure < 0;
+      allocationsBeforeFailure = -1;
+      if (!failed) {
+        ASSERT_TRUE(appended);
+        EXPECT_GE(failing, key == 9 ? 2 : 1);
+        break;
+      }
+      EXPECT_FALSE(appended) << "allocation " << failing;
+      EXPECT_EQ(describe(star.drivers, star.vehicles, keys), before)
+          << "allocation " << failing;
+      // Once memory is back the same append succeeds and comes last.
+      ASSERT_TRUE(star.drivers.append(key, longName));
+      EXPECT_EQ(names(star.drivers).back(), longName);
+      EXPECT_EQ(star.drivers.findFirst(key)->name, key == 9 ? longName : "D2");
+    }
+  }
+}
+
+}  // namespace
