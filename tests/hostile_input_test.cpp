@@ -1,10 +1,11 @@
 // Input no person would type by hand: huge lines, raw bytes, many records and
-// long runs of changes over a few keys. The program must take all of it and
-// write exactly what the dialogue says.
+// long random sessions over few keys and many. The program must take all of it
+// and write exactly what the dialogue says.
 
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -99,31 +100,54 @@ TEST(HostileInput, HundredThousandRecordsAllListed) {
   expectOutput(runProgram(VR_PROGRAM, input, kLimit), expected);
 }
 
-// Creates, assigns, unassigns and deletes at random over four keys, so that
-// records come and go under links that designate them, and lists now and
-// then; the program's whole output must match the model's.
-TEST(HostileInput, LongRunOfChangesOverFewKeys) {
+// A random session: how many keys it draws from, how often it picks each
+// operation, and how often one side of an assignment is key 0, the centre of
+// a star.
+struct Session {
+  const char* name;
+  int keys;
+  int steps;
+  // Create driver, create vehicle, assign, unassign, delete driver, delete
+  // vehicle, list both.
+  std::array<double, 7> weights;
+  double star;
+};
+
+void PrintTo(const Session& session, std::ostream* out) {
+  *out << session.name;
+}
+
+class RandomSessionTest : public ::testing::TestWithParam<Session> {};
+
+// Records come and go under links that designate them, keys are used by
+// several records at once, and now and then both registers are listed; the
+// program's whole output must match the model's.
+TEST_P(RandomSessionTest, OutputMatchesTheModel) {
+  const Session& session = GetParam();
   std::mt19937 random(20261221);
-  std::uniform_int_distribution<int> pickOperation(0, 13);
-  std::uniform_int_distribution<int> pickKey(0, 3);
+  std::discrete_distribution<int> pickOperation(session.weights.begin(),
+                                                session.weights.end());
+  std::uniform_int_distribution<int> pickKey(-session.keys / 2,
+                                             (session.keys - 1) / 2);
   std::uniform_int_distribution<int> pickKind(0, 5);
+  std::bernoulli_distribution atCentre(session.star);
   Model model;
   const std::string menu(kMenu);
   std::string input;
   std::string expected;
-  for (int step = 0; step < 20000; ++step) {
+  for (int step = 0; step < session.steps; ++step) {
     const int key = pickKey(random);
-    const int other = pickKey(random);
+    int id = key;
+    int number = pickKey(random);
+    if (atCentre(random)) (step % 2 == 0 ? id : number) = 0;
     expected += menu;
     switch (pickOperation(random)) {
       case 0:
-      case 1:
         input +=
             "1\n" + std::to_string(key) + " d" + std::to_string(step) + '\n';
         expected += model.createDriver(key, "d" + std::to_string(step));
         break;
-      case 2:
-      case 3: {
+      case 1: {
         const int kind = pickKind(random);
         input +=
             "5\n" + std::to_string(kind) + '\n' + std::to_string(key) + '\n';
@@ -135,26 +159,21 @@ TEST(HostileInput, LongRunOfChangesOverFewKeys) {
             model.createVehicle(kind, key, 't' + std::to_string(step), step);
         break;
       }
+      case 2:
+        input +=
+            "3\n" + std::to_string(id) + ' ' + std::to_string(number) + '\n';
+        expected += model.assign(id, number);
+        break;
+      case 3:
+        input +=
+            "4\n" + std::to_string(id) + ' ' + std::to_string(number) + '\n';
+        expected += model.unassign(id, number);
+        break;
       case 4:
-      case 5:
-      case 6:
-        input +=
-            "3\n" + std::to_string(key) + ' ' + std::to_string(other) + '\n';
-        expected += model.assign(key, other);
-        break;
-      case 7:
-      case 8:
-        input +=
-            "4\n" + std::to_string(key) + ' ' + std::to_string(other) + '\n';
-        expected += model.unassign(key, other);
-        break;
-      case 9:
-      case 10:
         input += "2\n" + std::to_string(key) + '\n';
         expected += model.deleteDriver(key);
         break;
-      case 11:
-      case 12:
+      case 5:
         input += "6\n" + std::to_string(key) + '\n';
         expected += model.deleteVehicle(key);
         break;
@@ -168,6 +187,24 @@ TEST(HostileInput, LongRunOfChangesOverFewKeys) {
   expected += menu + model.listDrivers() + menu + model.listVehicles() + menu;
   expectOutput(runProgram(VR_PROGRAM, input, kLimit), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RandomSessionTest,
+    ::testing::Values(
+        // Every operation often, over keys so few that most are shared.
+        Session{"FewKeys", 4, 20000, {2, 2, 3, 2, 2, 2, 1}, 0},
+        // The registers grow to thousands of records over hundreds of keys,
+        // several records to a key.
+        Session{"ManyKeys", 600, 20000, {6, 6, 4, 1, 2, 2, 0.02}, 0},
+        // Many links designate the records of key 0 from both sides, and
+        // they come and go.
+        Session{"Stars", 300, 20000, {4, 4, 8, 1, 2, 2, 0.02}, 0.5},
+        // As many deletes as creates, so the registers stay small while
+        // keys keep entering and leaving the index.
+        Session{"Churn", 400, 30000, {3, 3, 3, 1, 3, 3, 0.02}, 0.1}),
+    [](const ::testing::TestParamInfo<Session>& shape) {
+      return std::string(shape.param.name);
+    });
 
 }  // namespace
 }  // namespace vr_test
