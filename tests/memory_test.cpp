@@ -110,6 +110,8 @@ std::vector<Step> session() {
       createVehicle(0, 12, "An articulated lorry with its trailer", 40),
       step("3\n2 11\n", [](Model& model) { return model.assign(2, 11); }),
       step("2\n1\n", [](Model& model) { return model.deleteDriver(1); }),
+      step("6\n11\n", [](Model& model) { return model.deleteVehicle(11); }),
+      createDriver(1, "Cy"),
       step("7\n", [](Model& model) { return model.listDrivers(); }),
       step("8\n", [](Model& model) { return model.listVehicles(); }),
   };
