@@ -1,85 +1,129 @@
 #include "ConsoleBuffer.h"
 
-#include <stdio_ext.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
-ConsoleBuffer::ConsoleBuffer(int input, std::FILE* output)
-    : input_(input),
-      output_(output),
-      // stdio makes a terminal line-buffered only at its first write.
-      lineBuffered_(isatty(fileno(output)) != 0 || __flbf(output) != 0) {
-  // Otherwise output is collected here, and stdio is left unbuffered so that
-  // it writes each block at once rather than copying part of it first. With
-  // no room to collect output, every piece goes straight to stdio.
-  if (!lineBuffered_) {
-    (void)std::setvbuf(output, nullptr, _IONBF, 0);
-    setp(out_.data(), out_.data() + out_.size());
-  }
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+
+#include <cstdio>
+#endif
+
+namespace {
+
+// Waits until `fd` is ready for `events`, or reports an error or hang-up
+// that the next call on it will meet. False, with errno set, if poll fails.
+bool waitFor(int fd, short events) {
+  pollfd ready = {fd, events, 0};
+  int got = 0;
+  do {
+    got = poll(&ready, 1, -1);
+  } while (got < 0 && errno == EINTR);
+  return got > 0;
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
+ConsoleBuffer::Output ConsoleBuffer::standardOutputMode() {
+  if (isatty(STDOUT_FILENO) != 0) return Output::kLines;
+#if __has_include(<stdio_ext.h>)
+  if (__flbf(stdout) != 0) return Output::kLines;
+#endif
+  return Output::kBlocks;
+}
+
+ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode)
+    : input_(input), output_(output), lines_(mode == Output::kLines) {
+  hold(0);
 }
 
 ConsoleBuffer::int_type ConsoleBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  if (sync() != 0) return traits_type::eof();
-  ssize_t got = 0;
-  do {
-    got = read(input_, in_.data(), in_.size());
-  } while (got < 0 && errno == EINTR);
-  // A read error ends the input just as its end does.
-  if (got <= 0) return traits_type::eof();
-  setg(in_.data(), in_.data(), in_.data() + got);
-  return traits_type::to_int_type(in_[0]);
+  if (readError_ != 0 || sync() != 0) return traits_type::eof();
+  for (;;) {
+    const ssize_t got = read(input_, in_.data(), in_.size());
+    if (got > 0) {
+      setg(in_.data(), in_.data(), in_.data() + got);
+      return traits_type::to_int_type(in_[0]);
+    }
+    if (got == 0) return traits_type::eof();
+    if (errno == EINTR || (wouldBlock(errno) && waitFor(input_, POLLIN))) {
+      continue;
+    }
+    readError_ = errno;
+    return traits_type::eof();
+  }
 }
 
 ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type c) {
-  if (writeError_ != 0 || !handOver()) return traits_type::eof();
+  if (writeError_ != 0) return traits_type::eof();
   if (traits_type::eq_int_type(c, traits_type::eof())) {
-    return traits_type::not_eof(c);
+    return handOver() ? traits_type::not_eof(c) : traits_type::eof();
   }
+  if (held() == out_.size() && !handOver()) return traits_type::eof();
   const char byte = traits_type::to_char_type(c);
-  if (lineBuffered_) return put(&byte, 1) ? c : traits_type::eof();
-  *pptr() = byte;
-  pbump(1);
+  const std::size_t size = held();
+  out_[size] = byte;
+  hold(size + 1);
+  if (lines_ && byte == '\n' && !handOver()) return traits_type::eof();
   return c;
 }
 
 std::streamsize ConsoleBuffer::xsputn(const char* s, std::streamsize count) {
   if (writeError_ != 0) return 0;
-  if (!lineBuffered_) return std::streambuf::xsputn(s, count);
-  return put(s, static_cast<std::size_t>(count)) ? count : 0;
+  if (!lines_) return std::streambuf::xsputn(s, count);
+  const auto size = static_cast<std::size_t>(count);
+  for (std::size_t done = 0; done < size;) {
+    if (held() == out_.size() && !handOver()) return 0;
+    const std::size_t part = std::min(size - done, out_.size() - held());
+    const std::size_t before = held();
+    std::memcpy(out_.data() + before, s + done, part);
+    hold(before + part);
+    done += part;
+  }
+  if (std::memchr(s, '\n', size) != nullptr && !handOver()) return 0;
+  return count;
 }
 
-int ConsoleBuffer::sync() {
-  if (writeError_ != 0 || !handOver()) return -1;
-  if (fflush_unlocked(output_) != 0 || ferror_unlocked(output_) != 0) {
-    writeFailed();
-    return -1;
-  }
-  return 0;
-}
+int ConsoleBuffer::sync() { return writeError_ == 0 && handOver() ? 0 : -1; }
 
-// The program has one thread, so stdio's locking is skipped. stdio may take
-// bytes and still fail to flush them, which only its error flag tells.
-bool ConsoleBuffer::put(const char* s, std::size_t size) {
-  if (size == 0) return true;
-  if (fwrite_unlocked(s, 1, size, output_) == size &&
-      ferror_unlocked(output_) == 0) {
-    return true;
-  }
-  writeFailed();
-  return false;
+// The put area holds the output not yet written. In line mode it ends right
+// after it, so that every character and piece comes through overflow or
+// xsputn, which see the line ends.
+void ConsoleBuffer::hold(std::size_t size) {
+  char* start = out_.data();
+  setp(start, lines_ ? start + size : start + out_.size());
+  pbump(static_cast<int>(size));
 }
 
 bool ConsoleBuffer::handOver() {
-  if (lineBuffered_) return true;
-  const auto size = static_cast<std::size_t>(pptr() - pbase());
-  setp(out_.data(), out_.data() + out_.size());
-  return put(out_.data(), size);
+  const std::size_t size = held();
+  hold(0);
+  return writeAll(out_.data(), size);
 }
 
-void ConsoleBuffer::writeFailed() {
-  writeError_ = errno != 0 ? errno : EIO;
-  setg(nullptr, nullptr, nullptr);
-  setp(nullptr, nullptr);
+bool ConsoleBuffer::writeAll(const char* s, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = write(output_, s, size);
+    if (wrote > 0) {
+      s += wrote;
+      size -= static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 &&
+        (errno == EINTR || (wouldBlock(errno) && waitFor(output_, POLLOUT)))) {
+      continue;
+    }
+    writeError_ = wrote < 0 && errno != 0 ? errno : EIO;
+    setg(nullptr, nullptr, nullptr);
+    setp(nullptr, nullptr);
+    return false;
+  }
+  return true;
 }

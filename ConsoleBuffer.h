@@ -3,27 +3,34 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <streambuf>
 
-// The one stream buffer behind std::cin and std::cout.
+// The one stream buffer behind std::cin and std::cout, reading and writing
+// two descriptors with read(2) and write(2) and nothing else.
 //
-// Input is read from a descriptor in blocks with read(2), which returns what
-// has arrived instead of waiting for a whole block. Output goes to a C stdio
-// stream. When that stream is line-buffered, on a terminal or under
-// `stdbuf -oL`, every piece is handed over at once, so each line appears as
-// soon as it is written; otherwise output is collected here in blocks and the
-// stream is made unbuffered, so that each block is written as it stands.
+// Input is read in blocks, each read returning what has arrived instead of
+// waiting for a whole block. Output in line mode is written as each line
+// ends; in block mode it is collected and written 64 KiB at a time. Before
+// every wait for input all output is written, so a prompt is never held back
+// while the program waits, and nothing else needs flushing.
 //
-// Before every wait for input all output is flushed, so a prompt is never
-// held back while the program waits, and nothing else needs flushing.
+// A descriptor left in non-blocking mode is waited on with poll(2) whenever
+// it is not ready, and interrupted calls are retried, so neither ends the
+// session early. A short write is followed by a write of the rest.
 //
-// The first write that fails is remembered. From then on output is dropped
-// and input reads as ended, so the program winds down as it does at the end
-// of its input and can then report the error.
+// The first read or write that fails is remembered. From then on input reads
+// as ended, and after a failed write output is dropped, so the program winds
+// down as it does at the end of its input and can then report the error.
 class ConsoleBuffer : public std::streambuf {
  public:
-  ConsoleBuffer(int input, std::FILE* output);
+  enum class Output { kLines, kBlocks };
+
+  // Lines when standard output is a terminal, or where the C library can
+  // tell that its standard output was set to buffer lines (as `stdbuf -oL`
+  // does); blocks otherwise.
+  static Output standardOutputMode();
+
+  ConsoleBuffer(int input, int output, Output mode);
 
   ConsoleBuffer(const ConsoleBuffer&) = delete;
   ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
@@ -32,6 +39,9 @@ class ConsoleBuffer : public std::streambuf {
 
   // The errno of the first write that failed, or 0.
   int writeError() const { return writeError_; }
+  // The errno of the first read that failed, or 0. The end of input is not
+  // an error.
+  int readError() const { return readError_; }
 
  protected:
   int_type underflow() override;
@@ -40,16 +50,20 @@ class ConsoleBuffer : public std::streambuf {
   int sync() override;
 
  private:
-  // Hands `size` bytes to stdio. False, with the error recorded, on failure.
-  bool put(const char* s, std::size_t size);
-  // Hands the collected output to stdio and empties the collection.
+  std::size_t held() const {
+    return static_cast<std::size_t>(pptr() - pbase());
+  }
+  void hold(std::size_t size);
+  // Writes the held output and holds none. False, with the error recorded,
+  // on failure.
   bool handOver();
-  void writeFailed();
+  bool writeAll(const char* s, std::size_t size);
 
   int input_;
-  std::FILE* output_;
-  bool lineBuffered_;
+  int output_;
+  bool lines_;
   int writeError_ = 0;
+  int readError_ = 0;
   std::array<char, 65536> in_{};
   std::array<char, 65536> out_{};
 };

@@ -363,7 +363,8 @@ class ConsoleStreams {
 }  // namespace
 
 int main() {
-  ConsoleBuffer console(STDIN_FILENO, stdout);
+  ConsoleBuffer console(STDIN_FILENO, STDOUT_FILENO,
+                        ConsoleBuffer::standardOutputMode());
   const ConsoleStreams streams(&console);
   // Failed input makes every later read yield 0, so the loop always ends.
   for (int choice = getUserChoice(); choice != 0; choice = getUserChoice()) {
@@ -376,6 +377,12 @@ int main() {
                        "vehicle-register: cannot write to standard output: "
                        "%s\n",
                        std::strerror(console.writeError()));
+    return 1;
+  }
+  if (console.readError() != 0) {
+    (void)std::fprintf(stderr,
+                       "vehicle-register: cannot read standard input: %s\n",
+                       std::strerror(console.readError()));
     return 1;
   }
   return 0;

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
@@ -33,22 +32,21 @@ std::string available(int fd) {
   return got;
 }
 
-// Where the output goes, and what of "first line\nsecond" can be read there
-// before anything is flushed.
-enum class Sink { kTerminal, kLineBufferedPipe, kPipe };
-
+// Where the output goes, how it is written, and what of "first line\nsecond"
+// can be read there before anything is flushed.
 struct SinkCase {
   const char* label;
-  Sink sink;
+  bool terminal;
+  ConsoleBuffer::Output mode;
   const char* beforeFlush;
 };
 
 class OutputTest : public testing::TestWithParam<SinkCase> {};
 
-TEST_P(OutputTest, LinesAppearAtOnceOnlyWhenStdioIsLineBuffered) {
+TEST_P(OutputTest, LinesAppearAtOnceOnlyInLineMode) {
   int reader = -1;
   int writer = -1;
-  if (GetParam().sink == Sink::kTerminal) {
+  if (GetParam().terminal) {
     reader = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(reader, 0);
     ASSERT_EQ(grantpt(reader), 0);
@@ -65,30 +63,31 @@ TEST_P(OutputTest, LinesAppearAtOnceOnlyWhenStdioIsLineBuffered) {
     reader = fds[0];
     writer = fds[1];
   }
-  std::FILE* file = fdopen(writer, "w");
-  ASSERT_NE(file, nullptr);
-  if (GetParam().sink == Sink::kLineBufferedPipe) {
-    ASSERT_EQ(std::setvbuf(file, nullptr, _IOLBF, BUFSIZ), 0);
-  }
   {
-    ConsoleBuffer buffer(-1, file);
+    ConsoleBuffer buffer(-1, writer, GetParam().mode);
     std::ostream out(&buffer);
-    out << "first line\n"
-        << "second";
+    // Single characters and pieces take different paths in.
+    out << "first";
+    out.put(' ');
+    out << "line";
+    out.put('\n');
+    out << "second";
     EXPECT_EQ(available(reader), GetParam().beforeFlush);
     out.flush();
     EXPECT_EQ(GetParam().beforeFlush + available(reader), "first line\nsecond");
   }
-  std::fclose(file);
+  close(writer);
   close(reader);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sinks, OutputTest,
-    testing::Values(SinkCase{"Terminal", Sink::kTerminal, "first line\n"},
-                    SinkCase{"LineBufferedPipe", Sink::kLineBufferedPipe,
+    testing::Values(SinkCase{"TerminalLines", true,
+                             ConsoleBuffer::Output::kLines, "first line\n"},
+                    SinkCase{"PipeLines", false, ConsoleBuffer::Output::kLines,
                              "first line\n"},
-                    SinkCase{"Pipe", Sink::kPipe, ""}),
+                    SinkCase{"PipeBlocks", false,
+                             ConsoleBuffer::Output::kBlocks, ""}),
     [](const auto& param) { return std::string(param.param.label); });
 
 void ignoreSignal(int /*signo*/) {}
@@ -100,9 +99,9 @@ TEST(InputTest, InterruptedReadsAreRetried) {
   ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
   std::array<int, 2> fds{};
   ASSERT_EQ(pipe(fds.data()), 0);
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  ASSERT_NE(sink, nullptr);
-  ConsoleBuffer buffer(fds[0], sink);
+  const int sink = open("/dev/null", O_WRONLY);
+  ASSERT_GE(sink, 0);
+  ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks);
   int value = 0;
   bool good = false;
   std::thread reader([&] {
@@ -120,7 +119,7 @@ TEST(InputTest, InterruptedReadsAreRetried) {
   EXPECT_EQ(value, 42);
   EXPECT_TRUE(good);
   sigaction(SIGUSR1, &saved, nullptr);
-  std::fclose(sink);
+  close(sink);
   close(fds[0]);
   close(fds[1]);
 }
@@ -129,9 +128,9 @@ TEST(InputTest, FailedWriteEndsInputThoughMoreIsWaiting) {
   std::array<int, 2> fds{};
   ASSERT_EQ(pipe(fds.data()), 0);
   ASSERT_EQ(write(fds[1], "5\n6\n", 4), 4);
-  std::FILE* full = std::fopen("/dev/full", "w");
-  ASSERT_NE(full, nullptr);
-  ConsoleBuffer buffer(fds[0], full);
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  ConsoleBuffer buffer(fds[0], full, ConsoleBuffer::Output::kBlocks);
   std::istream in(&buffer);
   std::ostream out(&buffer);
   int value = 0;
@@ -140,7 +139,7 @@ TEST(InputTest, FailedWriteEndsInputThoughMoreIsWaiting) {
   EXPECT_EQ(buffer.writeError(), ENOSPC);
   EXPECT_TRUE(in.fail());
   EXPECT_EQ(value, 0);
-  std::fclose(full);
+  close(full);
   close(fds[0]);
   close(fds[1]);
 }
