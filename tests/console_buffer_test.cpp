@@ -32,17 +32,18 @@ std::string available(int fd) {
   return got;
 }
 
-// Where the output goes, how it is written, and what of "first line\nsecond"
-// can be read there before anything is flushed.
+// Where the output goes and how it is written.
 struct SinkCase {
   const char* label;
   bool terminal;
   ConsoleBuffer::Output mode;
-  const char* beforeFlush;
 };
 
 class OutputTest : public testing::TestWithParam<SinkCase> {};
 
+// In line mode each line can be read as soon as it ends, whether its line
+// end came in a piece or as a single character; in block mode nothing can
+// before a flush.
 TEST_P(OutputTest, LinesAppearAtOnceOnlyInLineMode) {
   int reader = -1;
   int writer = -1;
@@ -63,18 +64,25 @@ TEST_P(OutputTest, LinesAppearAtOnceOnlyInLineMode) {
     reader = fds[0];
     writer = fds[1];
   }
+  const bool lines = GetParam().mode == ConsoleBuffer::Output::kLines;
   {
     ConsoleBuffer buffer(-1, writer, GetParam().mode);
     std::ostream out(&buffer);
-    // Single characters and pieces take different paths in.
+    std::string seen;
     out << "first";
     out.put(' ');
-    out << "line";
-    out.put('\n');
+    out << "line\n";
+    seen += available(reader);
+    EXPECT_EQ(seen, lines ? "first line\n" : "");
     out << "second";
-    EXPECT_EQ(available(reader), GetParam().beforeFlush);
+    out.put('\n');
+    seen += available(reader);
+    EXPECT_EQ(seen, lines ? "first line\nsecond\n" : "");
+    out << "third";
+    seen += available(reader);
+    EXPECT_EQ(seen, lines ? "first line\nsecond\n" : "");
     out.flush();
-    EXPECT_EQ(GetParam().beforeFlush + available(reader), "first line\nsecond");
+    EXPECT_EQ(seen + available(reader), "first line\nsecond\nthird");
   }
   close(writer);
   close(reader);
@@ -82,12 +90,10 @@ TEST_P(OutputTest, LinesAppearAtOnceOnlyInLineMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sinks, OutputTest,
-    testing::Values(SinkCase{"TerminalLines", true,
-                             ConsoleBuffer::Output::kLines, "first line\n"},
-                    SinkCase{"PipeLines", false, ConsoleBuffer::Output::kLines,
-                             "first line\n"},
-                    SinkCase{"PipeBlocks", false,
-                             ConsoleBuffer::Output::kBlocks, ""}),
+    testing::Values(
+        SinkCase{"TerminalLines", true, ConsoleBuffer::Output::kLines},
+        SinkCase{"PipeLines", false, ConsoleBuffer::Output::kLines},
+        SinkCase{"PipeBlocks", false, ConsoleBuffer::Output::kBlocks}),
     [](const auto& param) { return std::string(param.param.label); });
 
 void ignoreSignal(int /*signo*/) {}

@@ -1,17 +1,24 @@
 // How the program meets its console: prompts reach a peer that answers each
-// only after it has arrived, input that cannot be read ends the session as
-// its end does, and output that cannot be written is reported.
+// only after it has arrived, whatever the standard streams are, streams in
+// non-blocking mode are waited on, and input that cannot be read or output
+// that cannot be written ends the session and is reported.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "program_runner.h"
+#include "register_model.h"
 
 namespace vr_test {
 namespace {
@@ -26,14 +33,24 @@ const std::string kKinds =
 const std::string kCreated =
     "The vehicle has been successfully created and saved.\n\n";
 
-// Every operation, each answer sent only when its prompt has arrived. A
-// program that keeps output buffered while it waits fails here by timing
-// out.
-TEST(Console, AnswersEachPromptOnlyOnceItHasArrived) {
+struct InputSetup {
+  const char* label;
+  bool nonblocking;
+};
+
+class ConversationTest : public testing::TestWithParam<InputSetup> {};
+
+// Every operation, each answer sent only when its prompt has arrived, and
+// one answer in two pieces, so that one read brings a single byte. A program
+// that keeps output buffered while it waits fails here by timing out, and
+// one that takes input not there yet for the end of input stops early.
+TEST_P(ConversationTest, AnswersEachPromptOnlyOnceItHasArrived) {
+  RunOptions options;
+  options.nonblockingInput = GetParam().nonblocking;
   const std::string menu(kMenu);
   const std::vector<Turn> turns = {
       {menu, "1\n"},
-      {"\nEnter the details of the driver\nDriver ID: ", "7\n"},
+      {"\nEnter the details of the driver\nDriver ID: ", "7", "\n"},
       {"Driver Name: ", "Ann Lee\n"},
       {"The driver has been successfully created and saved.\n\n" + menu, "5\n"},
       {kKinds, "3\n"},
@@ -78,7 +95,8 @@ TEST(Console, AnswersEachPromptOnlyOnceItHasArrived) {
       {"The driver with the given ID has been successfully deleted.\n" + menu,
        "0\n"},
   };
-  const ConversationResult talk = converse(VR_PROGRAM, turns, kTurnLimit);
+  const ConversationResult talk =
+      converse(VR_PROGRAM, turns, kTurnLimit, options);
   std::string expected;
   for (const Turn& turn : turns) expected += turn.output;
   EXPECT_EQ(talk.answered, turns.size());
@@ -89,21 +107,107 @@ TEST(Console, AnswersEachPromptOnlyOnceItHasArrived) {
   EXPECT_EQ(talk.run.err, "");
 }
 
-TEST(Console, ReadErrorEndsTheSessionAsTheEndOfInputDoes) {
+INSTANTIATE_TEST_SUITE_P(Inputs, ConversationTest,
+                         testing::Values(InputSetup{"Blocking", false},
+                                         InputSetup{"NonBlocking", true}),
+                         [](const auto& param) {
+                           return std::string(param.param.label);
+                         });
+
+// The ways standard output is set up: how the program learns it should write
+// line by line, or may write in blocks.
+RunOptions onTerminal() {
   RunOptions options;
-  options.limit = kRunLimit;
-  options.inputPath = "/";  // read(2) fails there with EISDIR
-  const RunResult run = runProgram(VR_PROGRAM, "", options);
-  EXPECT_FALSE(run.timedOut);
-  EXPECT_EQ(run.out, kMenu);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  options.output = RunOptions::Output::kTerminal;
+  return options;
 }
 
-struct OutputFault {
+RunOptions underStdbufLines() {
+  RunOptions options;
+  options.launcher = {"/usr/bin/stdbuf", "-oL"};
+  // stdbuf preloads a library, which AddressSanitizer would refuse.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {std::string("ASAN_OPTIONS=") +
+                         (asan != nullptr ? std::string(asan) + ":" : "") +
+                         "verify_asan_link_order=0"};
+  return options;
+}
+
+RunOptions toFile() {
+  RunOptions options;
+  options.output = RunOptions::Output::kFile;
+  return options;
+}
+
+// A session of a few thousand operations whose output is well past a pipe's
+// capacity: creates, then both listings.
+struct LongSession {
+  std::string input;
+  std::string output;
+};
+
+constexpr int kLongSessionRecords = 1500;
+
+LongSession longSession() {
+  Model model;
+  const std::string menu(kMenu);
+  LongSession session;
+  for (int i = 0; i < kLongSessionRecords; ++i) {
+    const std::string name = "Driver " + std::to_string(i);
+    session.input += "1\n" + std::to_string(i) + ' ' + name + '\n';
+    session.output += menu + model.createDriver(i, name);
+    session.input +=
+        "5\n" + std::to_string(i % 4 + 1) + '\n' + std::to_string(i) + '\n';
+    session.output += menu + model.createVehicle(i % 4 + 1, i, "", 0);
+  }
+  session.input += "7\n8\n0\n";
+  session.output +=
+      menu + model.listDrivers() + menu + model.listVehicles() + menu;
+  return session;
+}
+
+struct StreamSetup {
   const char* label;
   RunOptions options;
-  const char* input;
+  // Whether output should go out line by line, a write at least for each
+  // record listed, or in blocks.
+  bool lineByLine;
+};
+
+class StreamSetupTest : public testing::TestWithParam<StreamSetup> {};
+
+TEST_P(StreamSetupTest, WritesTheWholeSessionExactly) {
+  RunOptions options = GetParam().options;
+  options.limit = kRunLimit;
+  const LongSession session = longSession();
+  const RunResult run = runProgram(VR_PROGRAM, session.input, options);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_TRUE(run.out == session.output)
+      << describeDifference(run.out, session.output);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  if (run.writes < 0) return;
+  if (GetParam().lineByLine) {
+    EXPECT_GE(run.writes, 2 * kLongSessionRecords);
+  } else {
+    EXPECT_LT(run.writes, kLongSessionRecords / 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, StreamSetupTest,
+    testing::Values(StreamSetup{"Terminal", onTerminal(), true},
+                    StreamSetup{"StdbufLines", underStdbufLines(), true},
+                    StreamSetup{"Pipe", RunOptions{}, false},
+                    StreamSetup{"File", toFile(), false}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+struct StreamFault {
+  const char* label;
+  RunOptions options;
+  std::string input;
+  // All that standard output must hold, where the test can see it.
+  std::optional<std::string> output;
   // The exit status, or minus the signal that ends the program.
   int status;
   // What the program says on standard error.
@@ -112,17 +216,47 @@ struct OutputFault {
 
 constexpr std::size_t kAll = std::string::npos;
 
-RunOptions faultOptions(std::string outputPath, bool closeOutput,
-                        std::size_t outputLimit, bool ignoreSigpipe) {
-  RunOptions options;
+// Endless input, for a fault of output: a program that goes on after the
+// fault runs into the time limit.
+RunOptions endless(RunOptions options) {
   options.limit = kRunLimit;
+  options.repeatInput = true;
+  return options;
+}
+
+RunOptions outputFault(RunOptions options, std::string outputPath,
+                       bool closeOutput, std::size_t outputLimit,
+                       bool ignoreSigpipe) {
   options.outputPath = std::move(outputPath);
   options.closeOutput = closeOutput;
   options.outputLimit = outputLimit;
   options.ignoreSigpipe = ignoreSigpipe;
-  // Endless input: a program that goes on after the fault runs into the
-  // time limit.
-  options.repeatInput = true;
+  return endless(options);
+}
+
+// Under stdbuf -oL, with the file size limit inside the menu's last line,
+// the prompt that ends without a line end: only the write before the wait
+// for input meets the fault.
+RunOptions promptPastFileSizeLimit() {
+  RunOptions options = underStdbufLines();
+  options.output = RunOptions::Output::kFile;
+  options.fileSizeLimit = kMenu.size() - 5;
+  return endless(options);
+}
+
+RunOptions inputFault(std::string inputPath, bool closeInput) {
+  RunOptions options;
+  options.limit = kRunLimit;
+  options.inputPath = std::move(inputPath);
+  options.closeInput = closeInput;
+  return options;
+}
+
+RunOptions nonblockingOutputReadSlowly() {
+  RunOptions options;
+  options.limit = kRunLimit;
+  options.nonblockingOutput = true;
+  options.slowReader = true;
   return options;
 }
 
@@ -131,29 +265,88 @@ std::string cannotWrite(const char* reason) {
          reason + "\n";
 }
 
-class OutputFaultTest : public testing::TestWithParam<OutputFault> {};
+std::string cannotRead(const char* reason) {
+  return std::string("vehicle-register: cannot read standard input: ") +
+         reason + "\n";
+}
 
-TEST_P(OutputFaultTest, StopsAndSaysSo) {
-  const OutputFault& fault = GetParam();
+class StreamFaultTest : public testing::TestWithParam<StreamFault> {};
+
+TEST_P(StreamFaultTest, EndsAsTheFaultRequires) {
+  const StreamFault& fault = GetParam();
   const RunResult run = runProgram(VR_PROGRAM, fault.input, fault.options);
   EXPECT_FALSE(run.timedOut);
+  if (fault.output) {
+    EXPECT_TRUE(run.out == *fault.output)
+        << describeDifference(run.out, *fault.output);
+  }
   EXPECT_EQ(run.status, fault.status);
   EXPECT_EQ(run.err, fault.error);
 }
 
+// A read error winds down as the end of input does, at the menu here, and
+// is then reported.
 INSTANTIATE_TEST_SUITE_P(
-    Faults, OutputFaultTest,
+    Faults, StreamFaultTest,
     testing::Values(
-        OutputFault{"FullDisk", faultOptions("/dev/full", false, kAll, false),
-                    "1\n7 Ann\n7\n", 1, cannotWrite("No space left on device")},
-        OutputFault{"ClosedOutput", faultOptions("", true, kAll, false), "7\n",
-                    1, cannotWrite("Bad file descriptor")},
-        OutputFault{"ReaderGoneSigpipeIgnored",
-                    faultOptions("", false, 10, true), "7\n", 1,
-                    cannotWrite("Broken pipe")},
-        OutputFault{"ReaderGoneSigpipeDefault",
-                    faultOptions("", false, 10, false), "7\n", -SIGPIPE, ""}),
+        StreamFault{"FullDisk",
+                    outputFault(RunOptions{}, "/dev/full", false, kAll, false),
+                    "1\n7 Ann\n7\n", std::nullopt, 1,
+                    cannotWrite("No space left on device")},
+        StreamFault{
+            "FullDiskLines",
+            outputFault(underStdbufLines(), "/dev/full", false, kAll, false),
+            "1\n7 Ann\n7\n", std::nullopt, 1,
+            cannotWrite("No space left on device")},
+        StreamFault{"PromptPastFileSizeLimitLines", promptPastFileSizeLimit(),
+                    "7\n", std::string(kMenu.substr(0, kMenu.size() - 5)), 1,
+                    cannotWrite("File too large")},
+        StreamFault{"ClosedOutput",
+                    outputFault(RunOptions{}, "", true, kAll, false), "7\n",
+                    std::nullopt, 1, cannotWrite("Bad file descriptor")},
+        StreamFault{"ReaderGoneSigpipeIgnored",
+                    outputFault(RunOptions{}, "", false, 10, true), "7\n",
+                    std::nullopt, 1, cannotWrite("Broken pipe")},
+        StreamFault{"ReaderGoneSigpipeDefault",
+                    outputFault(RunOptions{}, "", false, 10, false), "7\n",
+                    std::nullopt, -SIGPIPE, ""},
+        StreamFault{"InputIsADirectory", inputFault("/", false), "",
+                    std::string(kMenu), 1, cannotRead("Is a directory")},
+        StreamFault{"InputClosed", inputFault("", true), "", std::string(kMenu),
+                    1, cannotRead("Bad file descriptor")},
+        StreamFault{"NonBlockingOutputReadSlowly",
+                    nonblockingOutputReadSlowly(), longSession().input,
+                    longSession().output, 0, ""}),
     [](const auto& param) { return std::string(param.param.label); });
+
+// Input is read, and output written, a block at a time: a read per 64 KiB
+// of input and a write per 4 KiB of output at most, with a few to spare.
+// The counts are of the whole process, so those of a session that only
+// exits are taken off.
+TEST(Console, ReadsAndWritesInBlocks) {
+  const std::string path =
+      testing::TempDir() + "vr-calls-" + std::to_string(getpid());
+  const auto run = [&path](const std::string& input) {
+    std::ofstream(path, std::ios::binary) << input;
+    RunOptions options;
+    options.limit = kRunLimit;
+    options.inputPath = path;
+    return runProgram(VR_PROGRAM, "", options);
+  };
+  const RunResult exiting = run("0\n");
+  const LongSession session = longSession();
+  const RunResult busy = run(session.input);
+  std::remove(path.c_str());
+  if (busy.reads < 0) GTEST_SKIP() << "the system does not count calls";
+  ASSERT_TRUE(busy.out == session.output)
+      << describeDifference(busy.out, session.output);
+  const auto blocks = [](std::size_t size, std::size_t block) {
+    return static_cast<long>((size + block - 1) / block);
+  };
+  EXPECT_LE(busy.reads,
+            exiting.reads + blocks(session.input.size(), 65536) + 2);
+  EXPECT_LE(busy.writes, blocks(busy.out.size(), 4096) + busy.reads + 8);
+}
 
 }  // namespace
 }  // namespace vr_test

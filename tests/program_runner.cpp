@@ -5,16 +5,19 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -39,31 +42,39 @@ void closeFd(int& fd) {
 class Child {
  public:
   Child(const std::string& program, const RunOptions& options)
-      : outputLimit_(options.outputLimit) {
+      : outputLimit_(options.outputLimit), slowReader_(options.slowReader) {
     // A program that ends before reading all its input must not kill us.
     (void)signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> settings;
+    std::vector<std::string> settings = options.environment;
     for (char** setting = environ; *setting != nullptr; ++setting) {
-      settings.emplace_back(*setting);
+      const std::string_view inherited = *setting;
+      const std::string_view name = inherited.substr(0, inherited.find('='));
+      if (std::none_of(settings.begin(), settings.end(),
+                       [name](const std::string& added) {
+                         return added.starts_with(std::string(name) + '=');
+                       })) {
+        settings.emplace_back(inherited);
+      }
     }
-    settings.insert(settings.end(), options.environment.begin(),
-                    options.environment.end());
     std::vector<char*> envp;
     envp.reserve(settings.size() + 1);
     for (std::string& setting : settings) envp.push_back(setting.data());
     envp.push_back(nullptr);
-    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    std::vector<std::string> words = options.launcher;
+    words.push_back(program);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
 
     std::array<int, 2> in = {-1, -1};
     std::array<int, 2> out = {-1, -1};
     std::array<int, 2> err = {-1, -1};
-    const bool inputPipe = options.inputPath.empty();
-    const bool outputPipe = options.outputPath.empty() && !options.closeOutput;
-    if ((inputPipe && pipe2(in.data(), O_CLOEXEC) != 0) ||
-        (outputPipe && pipe2(out.data(), O_CLOEXEC) != 0) ||
-        pipe2(err.data(), O_CLOEXEC) != 0) {
-      fail("pipe2");
-    }
+    using Output = RunOptions::Output;
+    const bool inputPipe = options.inputPath.empty() && !options.closeInput;
+    const bool outputOwn = options.outputPath.empty() && !options.closeOutput;
+    if (inputPipe && pipe2(in.data(), O_CLOEXEC) != 0) fail("pipe2");
+    if (outputOwn) openOutput(options.output, out);
+    if (pipe2(err.data(), O_CLOEXEC) != 0) fail("pipe2");
     pid_ = fork();
     if (pid_ < 0) fail("fork");
     if (pid_ == 0) {
@@ -82,18 +93,31 @@ class Child {
         const rlimit limit = {options.addressSpace, options.addressSpace};
         if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
       }
-      const int input =
-          inputPipe ? in[0] : open(options.inputPath.c_str(), O_RDONLY);
-      if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(126);
+      if (options.fileSizeLimit != 0) {
+        (void)signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      }
+      if (options.closeInput) {
+        close(STDIN_FILENO);
+      } else {
+        const int input =
+            inputPipe ? in[0] : open(options.inputPath.c_str(), O_RDONLY);
+        if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(126);
+      }
       if (options.closeOutput) {
         close(STDOUT_FILENO);
       } else {
         const int output =
-            outputPipe ? out[1] : open(options.outputPath.c_str(), O_WRONLY);
+            outputOwn ? out[1] : open(options.outputPath.c_str(), O_WRONLY);
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(126);
       }
+      if ((options.nonblockingInput && !makeNonblocking(STDIN_FILENO)) ||
+          (options.nonblockingOutput && !makeNonblocking(STDOUT_FILENO))) {
+        _exit(126);
+      }
       if (dup2(err[1], STDERR_FILENO) < 0) _exit(126);
-      execve(program.c_str(), argv, envp.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     // Also here, so that the group exists before anything is sent to it.
@@ -102,7 +126,7 @@ class Child {
     closeFd(out[1]);
     closeFd(err[1]);
     input_ = in[1];
-    output_ = out[0];
+    (options.output == Output::kFile && outputOwn ? file_ : output_) = out[0];
     errors_ = err[0];
     if (input_ >= 0) fcntl(input_, F_SETFL, O_NONBLOCK);
   }
@@ -120,6 +144,7 @@ class Child {
     closeFd(input_);
     closeFd(output_);
     closeFd(errors_);
+    closeFd(file_);
   }
 
   void closeInput() { closeFd(input_); }
@@ -148,8 +173,12 @@ class Child {
         if (n < 0 && errno != EAGAIN) closeFd(input_);
       }
       if (fds[1].revents != 0) {
-        const std::size_t room =
+        std::size_t room =
             std::min(buffer.size(), outputLimit_ - result.out.size());
+        if (slowReader_) {
+          room = std::min<std::size_t>(room, 4096);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (!receive(output_, buffer.data(), room, result.out) ||
             result.out.size() >= outputLimit_) {
           closeFd(output_);
@@ -166,14 +195,37 @@ class Child {
   // Kills the program's process group.
   void kill() { ::kill(-pid_, SIGKILL); }
 
-  // Reaps the program: its exit status, or minus the signal that ended it.
-  int wait() {
+  // Waits for the program to end and reaps it, filling in its status, its
+  // calls and, if it went to a file, its output.
+  void wait(RunResult& result) {
+    siginfo_t info = {};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) <
+           0) {
+      if (errno != EINTR) fail("waitid");
+    }
+    // An ended child keeps its counts until it is reaped.
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    for (std::string name; io >> name;) {
+      long* count = name == "syscr:"   ? &result.reads
+                    : name == "syscw:" ? &result.writes
+                                       : nullptr;
+      long value = 0;
+      if (!(io >> value)) break;
+      if (count != nullptr) *count = value;
+    }
     int wstatus = 0;
     while (waitpid(pid_, &wstatus, 0) < 0) {
       if (errno != EINTR) fail("waitpid");
     }
     pid_ = -1;
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+    result.status =
+        WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
+    if (file_ >= 0) {
+      if (lseek(file_, 0, SEEK_SET) != 0) fail("lseek");
+      std::array<char, 65536> buffer{};
+      while (receive(file_, buffer.data(), buffer.size(), result.out)) {
+      }
+    }
   }
 
  private:
@@ -184,14 +236,54 @@ class Child {
     return n > 0 || (n < 0 && errno == EINTR);
   }
 
+  // Makes `ends` the reading and writing ends of a new standard output.
+  static void openOutput(RunOptions::Output kind, std::array<int, 2>& ends) {
+    switch (kind) {
+      case RunOptions::Output::kPipe:
+        if (pipe2(ends.data(), O_CLOEXEC) != 0) fail("pipe2");
+        return;
+      case RunOptions::Output::kFile: {
+        std::string path = "/tmp/vr-output-XXXXXX";
+        ends[1] = mkostemp(path.data(), O_CLOEXEC);
+        if (ends[1] < 0) fail("mkostemp");
+        (void)unlink(path.c_str());
+        ends[0] = open(("/proc/self/fd/" + std::to_string(ends[1])).c_str(),
+                       O_RDONLY | O_CLOEXEC);
+        if (ends[0] < 0) fail("open");
+        return;
+      }
+      case RunOptions::Output::kTerminal: {
+        ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
+          fail("posix_openpt");
+        }
+        ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw = {};
+        if (ends[1] < 0 || tcgetattr(ends[1], &raw) != 0) fail("pts");
+        cfmakeraw(&raw);
+        if (tcsetattr(ends[1], TCSANOW, &raw) != 0) fail("tcsetattr");
+        return;
+      }
+    }
+  }
+
+  static bool makeNonblocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  }
+
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
   int errors_ = -1;
+  int file_ = -1;
   std::size_t outputLimit_;
+  bool slowReader_;
 };
 
 constexpr auto kNever = [](const RunResult&) { return false; };
+
+constexpr std::chrono::milliseconds kPause{50};
 
 }  // namespace
 
@@ -211,7 +303,7 @@ RunResult runProgram(const std::string& program, std::string_view input,
     result.timedOut = true;
     child.kill();
   }
-  result.status = child.wait();
+  child.wait(result);
   return result;
 }
 
@@ -224,8 +316,9 @@ RunResult runProgram(const std::string& program, std::string_view input,
 
 ConversationResult converse(const std::string& program,
                             const std::vector<Turn>& turns,
-                            std::chrono::milliseconds turnLimit) {
-  Child child(program, RunOptions{});
+                            std::chrono::milliseconds turnLimit,
+                            const RunOptions& options) {
+  Child child(program, options);
   ConversationResult result;
   RunResult& run = result.run;
   std::string expected;
@@ -246,6 +339,16 @@ ConversationResult converse(const std::string& program,
       run.timedOut = true;
       break;
     }
+    if (!turn.afterPause.empty()) {
+      // Output still arrives during the pause; none is expected.
+      (void)child.pump(none, run, Clock::now() + kPause, kNever);
+      answer = turn.afterPause;
+      if (!child.pump(answer, run, Clock::now() + turnLimit,
+                      [&](const RunResult&) { return answer.empty(); })) {
+        run.timedOut = true;
+        break;
+      }
+    }
     ++result.answered;
   }
   if (result.answered == turns.size()) {
@@ -256,7 +359,7 @@ ConversationResult converse(const std::string& program,
     }
   }
   if (run.timedOut || result.answered < turns.size()) child.kill();
-  run.status = child.wait();
+  child.wait(run);
   return result;
 }
 

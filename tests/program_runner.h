@@ -19,10 +19,30 @@ struct RunOptions {
   std::size_t addressSpace = 0;
   // A file opened as standard input instead of the input pipe.
   std::string inputPath;
-  // A file opened as standard output instead of the output pipe.
+  // Standard input is closed.
+  bool closeInput = false;
+  // Where standard output goes when it is neither a path nor closed.
+  enum class Output {
+    kPipe,
+    kFile,      // a new file, read back once the program has ended
+    kTerminal,  // a pseudo-terminal in raw mode, so bytes pass unchanged
+  };
+  Output output = Output::kPipe;
+  // A file opened as standard output instead.
   std::string outputPath;
   // Standard output is closed.
   bool closeOutput = false;
+  // Standard input or output is in non-blocking mode, as a parent process
+  // may leave it.
+  bool nonblockingInput = false;
+  bool nonblockingOutput = false;
+  // The runner reads the output pipe a little at a time, so that it fills.
+  bool slowReader = false;
+  // The child's RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, or 0 for none.
+  std::size_t fileSizeLimit = 0;
+  // Words run in front of the program, the first a path, as in
+  // {"/usr/bin/stdbuf", "-oL"}.
+  std::vector<std::string> launcher;
   // After this many bytes the runner closes its end of the output pipe, as a
   // reader that goes away.
   std::size_t outputLimit = std::string::npos;
@@ -30,7 +50,8 @@ struct RunOptions {
   bool repeatInput = false;
   // The program starts with SIGPIPE ignored.
   bool ignoreSigpipe = false;
-  // "NAME=value" settings added to the environment.
+  // "NAME=value" settings added to the environment, each in place of any
+  // setting of NAME there.
   std::vector<std::string> environment;
 };
 
@@ -40,6 +61,10 @@ struct RunResult {
   // The exit status, or minus the signal that ended the program.
   int status = 0;
   bool timedOut = false;
+  // The read and write calls the program made, all descriptors together,
+  // from /proc; -1 where the system does not tell.
+  long reads = -1;
+  long writes = -1;
 };
 
 // Runs `program` with no arguments, writes `input` to its standard input and
@@ -50,10 +75,12 @@ RunResult runProgram(const std::string& program, std::string_view input,
                      std::chrono::milliseconds limit);
 
 // One turn of a conversation: what the program must have written, since the
-// turn before, when it waits; then what is typed in reply.
+// turn before, when it waits; then what is typed in reply, and what is typed
+// after a pause, once the program has had time to read the reply.
 struct Turn {
   std::string output;
   std::string answer;
+  std::string afterPause{};
 };
 
 struct ConversationResult {
@@ -69,7 +96,8 @@ struct ConversationResult {
 // goes past it, ends the run there, with `timedOut` set for the former.
 ConversationResult converse(const std::string& program,
                             const std::vector<Turn>& turns,
-                            std::chrono::milliseconds turnLimit);
+                            std::chrono::milliseconds turnLimit,
+                            const RunOptions& options = RunOptions{});
 
 // Reads a whole file as bytes.
 std::string readFile(const std::string& path);
