@@ -336,7 +336,7 @@ TEST(Console, ReadsAndWritesInBlocks) {
   const RunResult exiting = run("0\n");
   const LongSession session = longSession();
   const RunResult busy = run(session.input);
-  std::remove(path.c_str());
+  (void)std::remove(path.c_str());
   if (busy.reads < 0) GTEST_SKIP() << "the system does not count calls";
   ASSERT_TRUE(busy.out == session.output)
       << describeDifference(busy.out, session.output);
