@@ -100,12 +100,37 @@ struct Star {
   }
 };
 
+// Which centre of the star goes first, and what is left after it and after
+// the other side's record 4 and centre go too.
+struct StarRemoval {
+  const char* label;
+  bool driverFirst;
+  std::string afterCentre;
+  std::string afterAll;
+};
+
 // Driver 0 is assigned to every vehicle in turn and every driver to vehicle
 // 0, so both centres are designated by many records that they no longer
 // designate themselves.
 TEST(Registry, RemovalEmptiesEveryLinkToTheRecordInAStar) {
-  for (const bool removeDriver : {true, false}) {
-    SCOPED_TRACE(removeDriver ? "driver 0 removed" : "vehicle 0 removed");
+  const std::vector<StarRemoval> removals = {
+      {"driver 0 first", true,
+       "4 drivers: 1/D1->0 2/D2->0 3/D3->0 4/D4->0; "
+       "5 vehicles: 0/V0->4 1/V1->- 2/V2->- 3/V3->- 4/V4->-; "
+       "finds: -|V0 D1|V1 D2|V2 D3|V3 D4|V4",
+       "4 drivers: 1/D1->- 2/D2->- 3/D3->- 4/D4->-; "
+       "3 vehicles: 1/V1->- 2/V2->- 3/V3->-; "
+       "finds: -|- D1|V1 D2|V2 D3|V3 D4|-"},
+      {"vehicle 0 first", false,
+       "5 drivers: 0/D0->4 1/D1->- 2/D2->- 3/D3->- 4/D4->-; "
+       "4 vehicles: 1/V1->0 2/V2->0 3/V3->0 4/V4->0; "
+       "finds: D0|- D1|V1 D2|V2 D3|V3 D4|V4",
+       "3 drivers: 1/D1->- 2/D2->- 3/D3->-; "
+       "4 vehicles: 1/V1->- 2/V2->- 3/V3->- 4/V4->-; "
+       "finds: -|- D1|V1 D2|V2 D3|V3 -|V4"},
+  };
+  for (const StarRemoval& removal : removals) {
+    SCOPED_TRACE(removal.label);
     Star star;
     for (int i = 0; i < 5; ++i) {
       ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
@@ -118,33 +143,17 @@ TEST(Registry, RemovalEmptiesEveryLinkToTheRecordInAStar) {
               "5 drivers: 0/D0->4 1/D1->0 2/D2->0 3/D3->0 4/D4->0; "
               "5 vehicles: 0/V0->4 1/V1->0 2/V2->0 3/V3->0 4/V4->0; "
               "finds: D0|V0 D1|V1 D2|V2 D3|V3 D4|V4");
-    if (removeDriver) {
-      ASSERT_TRUE(star.drivers.removeFirst(0));
-      EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
-                "4 drivers: 1/D1->0 2/D2->0 3/D3->0 4/D4->0; "
-                "5 vehicles: 0/V0->4 1/V1->- 2/V2->- 3/V3->- 4/V4->-; "
-                "finds: -|V0 D1|V1 D2|V2 D3|V3 D4|V4");
-      // Vehicle 4 was on no chain of driver 0's any more once emptied; its
-      // removal must not touch the driver that is gone.
-      ASSERT_TRUE(star.vehicles.removeFirst(4));
-      ASSERT_TRUE(star.vehicles.removeFirst(0));
-      EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
-                "4 drivers: 1/D1->- 2/D2->- 3/D3->- 4/D4->-; "
-                "3 vehicles: 1/V1->- 2/V2->- 3/V3->-; "
-                "finds: -|- D1|V1 D2|V2 D3|V3 D4|-");
-    } else {
-      ASSERT_TRUE(star.vehicles.removeFirst(0));
-      EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
-                "5 drivers: 0/D0->4 1/D1->- 2/D2->- 3/D3->- 4/D4->-; "
-                "4 vehicles: 1/V1->0 2/V2->0 3/V3->0 4/V4->0; "
-                "finds: D0|- D1|V1 D2|V2 D3|V3 D4|V4");
-      ASSERT_TRUE(star.drivers.removeFirst(4));
-      ASSERT_TRUE(star.drivers.removeFirst(0));
-      EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
-                "3 drivers: 1/D1->- 2/D2->- 3/D3->-; "
-                "4 vehicles: 1/V1->- 2/V2->- 3/V3->- 4/V4->-; "
-                "finds: -|- D1|V1 D2|V2 D3|V3 -|V4");
-    }
+    const auto remove = [&star](bool driver, int key) {
+      return driver ? star.drivers.removeFirst(key)
+                    : star.vehicles.removeFirst(key);
+    };
+    ASSERT_TRUE(remove(removal.driverFirst, 0));
+    EXPECT_EQ(describe(star.drivers, star.vehicles, keys), removal.afterCentre);
+    // Record 4 of the other side and the gone centre designated each other;
+    // both links went with the centre, so removing 4 must not touch it.
+    ASSERT_TRUE(remove(!removal.driverFirst, 4));
+    ASSERT_TRUE(remove(!removal.driverFirst, 0));
+    EXPECT_EQ(describe(star.drivers, star.vehicles, keys), removal.afterAll);
   }
 }
 
