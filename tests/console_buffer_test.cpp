@@ -39,6 +39,8 @@ struct SinkCase {
   ConsoleBuffer::Output mode;
 };
 
+void PrintTo(const SinkCase& value, std::ostream* out) { *out << value.label; }
+
 class OutputTest : public testing::TestWithParam<SinkCase> {};
 
 // In line mode each line can be read as soon as it ends, whether its line

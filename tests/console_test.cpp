@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,10 @@ struct InputSetup {
   const char* label;
   bool nonblocking;
 };
+
+void PrintTo(const InputSetup& value, std::ostream* out) {
+  *out << value.label;
+}
 
 class ConversationTest : public testing::TestWithParam<InputSetup> {};
 
@@ -174,6 +179,10 @@ struct StreamSetup {
   bool lineByLine;
 };
 
+void PrintTo(const StreamSetup& value, std::ostream* out) {
+  *out << value.label;
+}
+
 class StreamSetupTest : public testing::TestWithParam<StreamSetup> {};
 
 TEST_P(StreamSetupTest, WritesTheWholeSessionExactly) {
@@ -213,6 +222,10 @@ struct StreamFault {
   // What the program says on standard error.
   std::string error;
 };
+
+void PrintTo(const StreamFault& value, std::ostream* out) {
+  *out << value.label;
+}
 
 constexpr std::size_t kAll = std::string::npos;
 
