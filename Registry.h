@@ -154,11 +154,8 @@ class Registry {
   Iterator end() const { return Iterator(); }
 
   // The first record, in creation order, whose key is `key`, or null.
-  Record* findFirst(int key) const {
-    if (count_ == 0) return nullptr;
-    Node* newest = table_[findSlot(key)];
-    return newest != nullptr ? newest->nextWithKey : nullptr;
-  }
+  Record* findFirst(int key) { return firstWithKey(key); }
+  const Record* findFirst(int key) const { return firstWithKey(key); }
 
   // Makes `record`'s link designate `partner`. Both must be in their
   // registries; `partner`'s own link is left as it is.
@@ -207,6 +204,12 @@ class Registry {
 
  private:
   static int keyOf(const Node& node) { return node.*Keys::kKey; }
+
+  Node* firstWithKey(int key) const {
+    if (count_ == 0) return nullptr;
+    Node* newest = table_[findSlot(key)];
+    return newest != nullptr ? newest->nextWithKey : nullptr;
+  }
 
   // Fibonacci hashing: spreads runs of nearby keys over the whole table.
   std::size_t home(int key) const {
