@@ -81,8 +81,8 @@ std::streamsize ConsoleBuffer::xsputn(const char* s, std::streamsize count) {
   const auto size = static_cast<std::size_t>(count);
   for (std::size_t done = 0; done < size;) {
     if (held() == out_.size() && !handOver()) return 0;
-    const std::size_t part = std::min(size - done, out_.size() - held());
     const std::size_t before = held();
+    const std::size_t part = std::min(size - done, out_.size() - before);
     std::memcpy(out_.data() + before, s + done, part);
     hold(before + part);
     done += part;
