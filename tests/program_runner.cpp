@@ -90,28 +90,14 @@ class Child {
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (options.addressSpace != 0) {
-        const rlimit limit = {options.addressSpace, options.addressSpace};
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-      }
-      if (options.fileSizeLimit != 0) {
-        (void)signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-      }
-      if (options.closeInput) {
-        close(STDIN_FILENO);
-      } else {
-        const int input =
-            inputPipe ? in[0] : open(options.inputPath.c_str(), O_RDONLY);
-        if (input < 0 || dup2(input, STDIN_FILENO) < 0) _exit(126);
-      }
-      if (options.closeOutput) {
-        close(STDOUT_FILENO);
-      } else {
-        const int output =
-            outputOwn ? out[1] : open(options.outputPath.c_str(), O_WRONLY);
-        if (output < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(126);
+      if (options.fileSizeLimit != 0) (void)signal(SIGXFSZ, SIG_IGN);
+      if (!limit(RLIMIT_AS, options.addressSpace) ||
+          !limit(RLIMIT_FSIZE, options.fileSizeLimit) ||
+          !place(STDIN_FILENO, options.closeInput, in[0], options.inputPath,
+                 O_RDONLY) ||
+          !place(STDOUT_FILENO, options.closeOutput, out[1], options.outputPath,
+                 O_WRONLY)) {
+        _exit(126);
       }
       if ((options.nonblockingInput && !makeNonblocking(STDIN_FILENO)) ||
           (options.nonblockingOutput && !makeNonblocking(STDOUT_FILENO))) {
@@ -266,6 +252,21 @@ class Child {
         return;
       }
     }
+  }
+
+  // Sets a resource limit of `bytes`, or leaves it if `bytes` is 0. Safe
+  // after fork, as are the two below.
+  static bool limit(int resource, std::size_t bytes) {
+    const rlimit both = {bytes, bytes};
+    return bytes == 0 || setrlimit(resource, &both) == 0;
+  }
+
+  // Makes `target` closed, the file at `path`, or else `own`.
+  static bool place(int target, bool closed, int own, const std::string& path,
+                    int flags) {
+    if (closed) return close(target) == 0 || errno == EBADF;
+    const int fd = path.empty() ? own : open(path.c_str(), flags);
+    return fd >= 0 && dup2(fd, target) >= 0;
   }
 
   static bool makeNonblocking(int fd) {
