@@ -22,18 +22,19 @@
 #include "ConsoleBuffer.h"
 #include "Driver.h"
 #include "Registry.h"
+#include "TabulationHash.h"
 #include "Truck.h"
 #include "Vehicle.h"
 
 namespace {
 
-Registry<Driver> drivers;
-Registry<Vehicle> vehicles;
+// Each index hashes with words drawn afresh for the run, so that no input
+// written in advance can crowd it.
+Registry<Driver> drivers(TabulationHash::random());
+Registry<Vehicle> vehicles(TabulationHash::random());
 
 constexpr std::string_view kKindList =
     "[1] Bike\n[2] Car\n[3] Bus\n[4] Truck\n";
-constexpr std::array<std::string_view, 4> kKindTypes = {"Bike", "Car", "Bus",
-                                                        "Truck"};
 
 // Writes `prompt` and reads a whole number. Once input has failed, yields 0
 // without waiting.
@@ -268,17 +269,12 @@ void displaySpecificTypeVehicles() {
   std::cout << "\nWhat kind of vehicle woud you like to display?\n"
             << kKindList << "[any character] Others\n";
   const int vehicleChoice = readNumber("Enter the number of your choice: ");
-  // Choices 1 to 4 select one kind's type text; any other number selects
-  // every vehicle whose type is none of them.
-  const bool others = vehicleChoice < 1 || vehicleChoice > 4;
-  const auto isSelected = [&](const Vehicle& vehicle) {
-    if (others)
-      return std::ranges::find(kKindTypes, vehicle.type) == kKindTypes.end();
-    return vehicle.type ==
-           kKindTypes[static_cast<std::size_t>(vehicleChoice - 1)];
-  };
-  for (const Vehicle& vehicle : vehicles) {
-    if (!isSelected(vehicle)) continue;
+  // Choices 1 to 4 select the vehicles whose type is that kind's text; any
+  // other number those whose type is none of them.
+  const std::size_t kind = vehicleChoice >= 1 && vehicleChoice <= 4
+                               ? static_cast<std::size_t>(vehicleChoice - 1)
+                               : Vehicle::kKindTypes.size();
+  for (const Vehicle& vehicle : vehicles.ofKind(kind)) {
     vehicle.print();
     std::cout << '\n';
   }

@@ -1,6 +1,7 @@
 #ifndef REGISTRY_H_
 #define REGISTRY_H_
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -11,15 +12,19 @@
 #include <vector>
 
 #include "Driver.h"
+#include "TabulationHash.h"
 #include "Vehicle.h"
 
 // A registry owns records in creation order, finds the first record with a
-// key, and keeps every link to a partner record either valid or empty.
+// key, walks the records of one kind, and keeps every link to a partner
+// record either valid or empty.
 //
 // Each record lives in a node of its own from append to removal, so a link
 // is a plain pointer to the record. The node also holds the registry's
 // bookkeeping, and these invariants hold between calls:
 // - Creation order: every record is on one doubly linked list, oldest first.
+// - Kinds: where records have kinds, every record is also on the doubly
+//   linked list of its kind, oldest first.
 // - Index: for each key in use, the table holds the newest record with that
 //   key. Records with one key form a circular chain through `nextWithKey`,
 //   oldest to newest, so the newest leads to the oldest, the first match.
@@ -30,11 +35,17 @@
 // Removing a record empties the link of every designator on its chain, so no
 // link ever outlives its target, and takes the record off every list.
 //
-// Every keyed operation costs the same at any size; removal also costs one
+// A record's key and kind must not change while it is in a registry.
+//
+// The index hashes keys with the TabulationHash it is given, so every keyed
+// operation takes a constant expected number of steps at any size and for
+// any keys chosen without sight of the hash's words. Removal also costs one
 // step per designator emptied.
 
-// What a registry needs of its records: the key that finds them and the link
-// that designates a record of the partner registry.
+// What a registry needs of its records: the key that finds them, the link
+// that designates a record of the partner registry, and how many kinds the
+// records fall into (none, or at least two, with a `kKind` that tells a
+// record's).
 template <typename Record>
 struct RecordKeys;
 
@@ -43,6 +54,7 @@ struct RecordKeys<Driver> {
   using Partner = Vehicle;
   static constexpr int Driver::*kKey = &Driver::id;
   static constexpr Vehicle* Driver::*kLink = &Driver::vehicle;
+  static constexpr std::size_t kKinds = 0;
 };
 
 template <>
@@ -50,12 +62,25 @@ struct RecordKeys<Vehicle> {
   using Partner = Driver;
   static constexpr int Vehicle::*kKey = &Vehicle::number;
   static constexpr Driver* Vehicle::*kLink = &Vehicle::driver;
+  static constexpr std::size_t kKinds = Vehicle::kKinds;
+  static constexpr std::size_t (Vehicle::*kKind)() const = &Vehicle::kind;
 };
 
 namespace registry_internal {
 
+// The links of a node's kind list; records without kinds carry none.
+template <typename Node, bool kHasKinds>
+struct KindLinks {};
+
+template <typename Node>
+struct KindLinks<Node, true> {
+  Node* olderOfKind = nullptr;
+  Node* newerOfKind = nullptr;
+};
+
 template <typename Record>
-struct Node : Record {
+struct Node : Record,
+              KindLinks<Node<Record>, (RecordKeys<Record>::kKinds > 0)> {
   using PartnerNode = Node<typename RecordKeys<Record>::Partner>;
 
   template <typename... Args>
@@ -69,6 +94,26 @@ struct Node : Record {
   Node* nextDesignator = nullptr;
 };
 
+// The two ends of a doubly linked list of nodes whose links are the members
+// `kOlder` and `kNewer`.
+template <typename Node, auto kOlder, auto kNewer>
+struct List {
+  void pushNewest(Node* node) {
+    node->*kOlder = newest;
+    (newest != nullptr ? newest->*kNewer : oldest) = node;
+    newest = node;
+  }
+  void erase(Node* node) {
+    (node->*kOlder != nullptr ? node->*kOlder->*kNewer : oldest) =
+        node->*kNewer;
+    (node->*kNewer != nullptr ? node->*kNewer->*kOlder : newest) =
+        node->*kOlder;
+  }
+
+  Node* oldest = nullptr;
+  Node* newest = nullptr;
+};
+
 }  // namespace registry_internal
 
 template <typename Record>
@@ -78,8 +123,9 @@ class Registry {
   using Node = registry_internal::Node<Record>;
   using PartnerNode = registry_internal::Node<Partner>;
 
- public:
-  class Iterator {
+  // Walks the nodes of a list from a node on, following `kNewer`.
+  template <auto kNewer>
+  class Walk {
    public:
     using iterator_category = std::forward_iterator_tag;
     using value_type = Record;
@@ -87,32 +133,46 @@ class Registry {
     using pointer = const Record*;
     using reference = const Record&;
 
-    Iterator() = default;
-    explicit Iterator(const Node* node) : node_(node) {}
+    Walk() = default;
+    explicit Walk(const Node* node) : node_(node) {}
     reference operator*() const { return *node_; }
     pointer operator->() const { return node_; }
-    Iterator& operator++() {
-      node_ = node_->newer;
+    Walk& operator++() {
+      node_ = node_->*kNewer;
       return *this;
     }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      node_ = node_->newer;
+    Walk operator++(int) {
+      Walk before = *this;
+      node_ = node_->*kNewer;
       return before;
     }
-    bool operator==(const Iterator&) const = default;
+    bool operator==(const Walk&) const = default;
 
    private:
     const Node* node_ = nullptr;
   };
 
-  Registry() = default;
+  template <typename Iterator>
+  class Range {
+   public:
+    explicit Range(Iterator first) : first_(first) {}
+    Iterator begin() const { return first_; }
+    Iterator end() const { return Iterator(); }
+
+   private:
+    Iterator first_;
+  };
+
+ public:
+  using Iterator = Walk<&Node::newer>;
+
+  explicit Registry(const TabulationHash& hash) : hash_(hash) {}
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
   ~Registry() {
-    while (oldest_ != nullptr) {
-      Node* node = oldest_;
-      oldest_ = node->newer;
+    while (order_.oldest != nullptr) {
+      Node* node = order_.oldest;
+      order_.oldest = node->newer;
       delete node;
     }
   }
@@ -140,9 +200,8 @@ class Registry {
       ++keys_;
     }
     newest = added;
-    added->older = newest_;
-    (newest_ != nullptr ? newest_->newer : oldest_) = added;
-    newest_ = added;
+    order_.pushNewest(added);
+    if constexpr (Keys::kKinds > 0) kinds_[kindOf(*added)].pushNewest(added);
     ++count_;
     return true;
   }
@@ -150,8 +209,14 @@ class Registry {
   std::size_t count() const { return count_; }
 
   // The records from first to last, in creation order.
-  Iterator begin() const { return Iterator(oldest_); }
+  Iterator begin() const { return Iterator(order_.oldest); }
   Iterator end() const { return Iterator(); }
+
+  // The records of kind `kind`, below Keys::kKinds, in creation order.
+  auto ofKind(std::size_t kind) const requires(Keys::kKinds > 0) {
+    using KindIterator = Walk<&Node::newerOfKind>;
+    return Range<KindIterator>(KindIterator(kinds_[kind].oldest));
+  }
 
   // The first record, in creation order, whose key is `key`, or null.
   Record* findFirst(int key) { return firstWithKey(key); }
@@ -195,15 +260,29 @@ class Registry {
       partner = next;
     }
     leaveChain(*first);
-    (first->older != nullptr ? first->older->newer : oldest_) = first->newer;
-    (first->newer != nullptr ? first->newer->older : newest_) = first->older;
+    order_.erase(first);
+    if constexpr (Keys::kKinds > 0) kinds_[kindOf(*first)].erase(first);
     --count_;
     delete first;
     return true;
   }
 
  private:
+  using Order = registry_internal::List<Node, &Node::older, &Node::newer>;
+
+  template <bool kHasKinds, typename = void>
+  struct KindLists {
+    using type = std::array<int, 0>;
+  };
+  template <typename Unused>
+  struct KindLists<true, Unused> {
+    using type = std::array<
+        registry_internal::List<Node, &Node::olderOfKind, &Node::newerOfKind>,
+        Keys::kKinds>;
+  };
+
   static int keyOf(const Node& node) { return node.*Keys::kKey; }
+  static std::size_t kindOf(const Node& node) { return (node.*Keys::kKind)(); }
 
   Node* firstWithKey(int key) const {
     if (count_ == 0) return nullptr;
@@ -211,10 +290,10 @@ class Registry {
     return newest != nullptr ? newest->nextWithKey : nullptr;
   }
 
-  // Fibonacci hashing: spreads runs of nearby keys over the whole table.
+  // A key's home slot: the top bits of its hash.
   std::size_t home(int key) const {
-    const auto bits = static_cast<std::uint32_t>(key) * 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(bits >> shift_);
+    return static_cast<std::size_t>(hash_(static_cast<std::uint32_t>(key)) >>
+                                    shift_);
   }
 
   // The slot that holds the newest record with `key`, or the empty slot
@@ -274,13 +353,14 @@ class Registry {
     node.*Keys::kLink = nullptr;
   }
 
-  Node* oldest_ = nullptr;
-  Node* newest_ = nullptr;
+  Order order_;
+  [[no_unique_address]] typename KindLists<(Keys::kKinds > 0)>::type kinds_{};
   std::size_t count_ = 0;
   std::size_t keys_ = 0;
   // Open addressing with linear probing; its size is 0 or a power of two.
   std::vector<Node*> table_;
   unsigned shift_ = 64;
+  TabulationHash hash_;
 };
 
 #endif  // REGISTRY_H_

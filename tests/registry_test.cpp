@@ -8,11 +8,15 @@
 #include <vector>
 
 #include "Driver.h"
+#include "TabulationHash.h"
 #include "Vehicle.h"
 #include "countdown_new.h"
 #include "gtest/gtest.h"
 
 namespace {
+
+// A fixed hash, so that every run of these tests probes alike.
+const TabulationHash kHash = TabulationHash::fromSeed(20261222);
 
 // Everything a caller can see of a pair of registries: each record in order
 // with its key, its text and its partner's key, and what each key finds.
@@ -46,7 +50,7 @@ std::vector<std::string> names(const Registry<Driver>& drivers) {
 }
 
 TEST(Registry, FindsTheFirstMatchWhileEarlierOnesAreRemoved) {
-  Registry<Driver> drivers;
+  Registry<Driver> drivers(kHash);
   for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
            {3, "a"}, {5, "b"}, {3, "c"}, {-3, "d"}, {3, "e"}, {5, "f"}}) {
     ASSERT_TRUE(drivers.append(id, name));
@@ -75,7 +79,7 @@ TEST(Registry, FindsTheFirstMatchWhileEarlierOnesAreRemoved) {
 // Many keys that share home slots, removed in an order that leaves holes
 // in the middle of probe runs: every key left must still be found.
 TEST(Registry, KeysStayReachableAsOthersLeaveTheTable) {
-  Registry<Driver> drivers;
+  Registry<Driver> drivers(kHash);
   std::vector<int> keys;
   for (int i = 0; i < 3000; ++i) keys.push_back(i * 4096 - 6000000);
   for (const int key : keys) ASSERT_TRUE(drivers.append(key, "x"));
@@ -89,8 +93,8 @@ TEST(Registry, KeysStayReachableAsOthersLeaveTheTable) {
 }
 
 struct Star {
-  Registry<Driver> drivers;
-  Registry<Vehicle> vehicles;
+  Registry<Driver> drivers{kHash};
+  Registry<Vehicle> vehicles{kHash};
 
   void assign(int id, int number) {
     Driver* driver = drivers.findFirst(id);

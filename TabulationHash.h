@@ -1,0 +1,33 @@
+#ifndef TABULATION_HASH_H_
+#define TABULATION_HASH_H_
+
+#include <array>
+#include <cstdint>
+
+// Simple tabulation hashing of 32-bit keys: each of a key's four bytes
+// selects a word from its own table of 256, and the hash is the XOR of the
+// four words. With truly random words, linear probing on these hashes takes
+// a constant expected number of probes for any set of keys (Patrascu and
+// Thorup, "The power of simple tabulation hashing", 2012), so a key set
+// written without sight of the words cannot crowd an index.
+class TabulationHash {
+ public:
+  using Words = std::array<std::array<std::uint64_t, 256>, 4>;
+
+  explicit TabulationHash(const Words& words) : words_(words) {}
+
+  // Words drawn from std::random_device, for a program's run.
+  static TabulationHash random();
+  // The same words for the same seed every time, for tests.
+  static TabulationHash fromSeed(std::uint64_t seed);
+
+  std::uint64_t operator()(std::uint32_t key) const {
+    return words_[0][key & 0xFF] ^ words_[1][(key >> 8) & 0xFF] ^
+           words_[2][(key >> 16) & 0xFF] ^ words_[3][key >> 24];
+  }
+
+ private:
+  Words words_;
+};
+
+#endif  // TABULATION_HASH_H_
