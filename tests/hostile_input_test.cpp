@@ -108,8 +108,8 @@ struct Session {
   int keys;
   int steps;
   // Create driver, create vehicle, assign, unassign, delete driver, delete
-  // vehicle, list both.
-  std::array<double, 7> weights;
+  // vehicle, list both, list a kind.
+  std::array<double, 8> weights;
   double star;
 };
 
@@ -151,12 +151,14 @@ TEST_P(RandomSessionTest, OutputMatchesTheModel) {
         const int kind = pickKind(random);
         input +=
             "5\n" + std::to_string(kind) + '\n' + std::to_string(key) + '\n';
+        // A typed-in type may be a kind's own text, or all but.
+        const std::string type = step % 3 == 0   ? "Car"
+                                 : step % 3 == 1 ? "car"
+                                                 : 't' + std::to_string(step);
         if (kind < 1 || kind > 4) {
-          input +=
-              't' + std::to_string(step) + '\n' + std::to_string(step) + '\n';
+          input += type + '\n' + std::to_string(step) + '\n';
         }
-        expected +=
-            model.createVehicle(kind, key, 't' + std::to_string(step), step);
+        expected += model.createVehicle(kind, key, type, step);
         break;
       }
       case 2:
@@ -177,10 +179,16 @@ TEST_P(RandomSessionTest, OutputMatchesTheModel) {
         input += "6\n" + std::to_string(key) + '\n';
         expected += model.deleteVehicle(key);
         break;
-      default:
+      case 6:
         input += "7\n8\n";
         expected += model.listDrivers() + menu + model.listVehicles();
         break;
+      default: {
+        const int choice = pickKind(random);
+        input += "9\n" + std::to_string(choice) + '\n';
+        expected += model.listKind(choice);
+        break;
+      }
     }
   }
   input += "7\n8\n0\n";
@@ -192,16 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
     Shapes, RandomSessionTest,
     ::testing::Values(
         // Every operation often, over keys so few that most are shared.
-        Session{"FewKeys", 4, 20000, {2, 2, 3, 2, 2, 2, 1}, 0},
+        Session{"FewKeys", 4, 20000, {2, 2, 3, 2, 2, 2, 1, 1}, 0},
         // The registers grow to thousands of records over hundreds of keys,
         // several records to a key.
-        Session{"ManyKeys", 600, 20000, {6, 6, 4, 1, 2, 2, 0.02}, 0},
+        Session{"ManyKeys", 600, 20000, {6, 6, 4, 1, 2, 2, 0.02, 0.05}, 0},
         // Many links designate the records of key 0 from both sides, and
         // they come and go.
-        Session{"Stars", 300, 20000, {4, 4, 8, 1, 2, 2, 0.02}, 0.5},
+        Session{"Stars", 300, 20000, {4, 4, 8, 1, 2, 2, 0.02, 0.05}, 0.5},
         // As many deletes as creates, so the registers stay small while
-        // keys keep entering and leaving the index.
-        Session{"Churn", 400, 30000, {3, 3, 3, 1, 3, 3, 0.02}, 0.1}),
+        // keys keep entering and leaving the index and the kinds' lists.
+        Session{"Churn", 400, 30000, {3, 3, 3, 1, 3, 3, 0.02, 0.5}, 0.1}),
     [](const ::testing::TestParamInfo<Session>& shape) {
       return std::string(shape.param.name);
     });

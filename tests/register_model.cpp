@@ -1,5 +1,8 @@
 #include "register_model.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace vr_test {
 namespace {
 
@@ -35,6 +38,10 @@ const std::string kAssignPrompt =
     "Enter the Vehicle Number which the driver will be assigned: ";
 const std::string kNotEnoughMemory =
     "Not enough memory; nothing was changed.\n";
+const std::string kKindListing =
+    "\nWhat kind of vehicle woud you like to display?\n[1] Bike\n[2] Car\n"
+    "[3] Bus\n[4] Truck\n[any character] Others\n"
+    "Enter the number of your choice: ";
 
 std::string driverForm(int id, const std::string& name,
                        const std::string* vehicleType) {
@@ -137,12 +144,28 @@ std::string Model::listDrivers() const {
 
 std::string Model::listVehicles() const {
   std::string out;
+  for (const Vehicle& vehicle : vehicles_) out += vehicleEntry(vehicle);
+  return out;
+}
+
+std::string Model::listKind(int choice) const {
+  std::string out = kKindListing;
   for (const Vehicle& vehicle : vehicles_) {
-    const Driver* driver = bySerial(drivers_, vehicle.driver);
-    out += vehicleForm(vehicle.number, vehicle.type, vehicle.capacity,
-                       driver ? &driver->name : nullptr);
+    const bool preset = std::find(kKindTypes.begin(), kKindTypes.end(),
+                                  vehicle.type) != kKindTypes.end();
+    const bool selected =
+        choice >= 1 && choice <= 4
+            ? vehicle.type == kKindTypes[static_cast<std::size_t>(choice - 1)]
+            : !preset;
+    if (selected) out += vehicleEntry(vehicle);
   }
   return out;
+}
+
+std::string Model::vehicleEntry(const Vehicle& vehicle) const {
+  const Driver* driver = bySerial(drivers_, vehicle.driver);
+  return vehicleForm(vehicle.number, vehicle.type, vehicle.capacity,
+                     driver ? &driver->name : nullptr);
 }
 
 Model::Driver* Model::findDriver(int id) {

@@ -16,6 +16,7 @@ extern const std::string kCreatedVehicle;
 extern const std::string kPair;  // the first prompt of assign and unassign
 extern const std::string kAssignPrompt;
 extern const std::string kNotEnoughMemory;
+extern const std::string kKindListing;  // the prompts of a listing by kind
 
 inline constexpr std::array<const char*, 4> kKindTypes = {"Bike", "Car", "Bus",
                                                           "Truck"};
@@ -40,6 +41,8 @@ class Model {
   std::string deleteVehicle(int number);
   std::string listDrivers() const;
   std::string listVehicles() const;
+  // Choice 9 with `choice` as its answer.
+  std::string listKind(int choice) const;
 
  private:
   struct Driver {
@@ -56,6 +59,7 @@ class Model {
     int driver;
   };
 
+  std::string vehicleEntry(const Vehicle& vehicle) const;
   Driver* findDriver(int id);
   Vehicle* findVehicle(int number);
 

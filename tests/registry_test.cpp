@@ -4,7 +4,10 @@
 
 #include "Registry.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Driver.h"
@@ -90,6 +93,124 @@ TEST(Registry, KeysStayReachableAsOthersLeaveTheTable) {
     EXPECT_EQ(drivers.findFirst(keys[i]) != nullptr, i % 3 != 0) << keys[i];
   }
   EXPECT_EQ(drivers.count(), 2000U);
+}
+
+// Every key hashes alike, so all share one home slot: the longest probe run
+// there is, and removals that shift the whole of it back. The home is the
+// first slot, or the last, where the run wraps around.
+struct SharedHome {
+  const char* label;
+  std::uint64_t word;
+};
+
+TEST(Registry, KeysSharingOneHomeStayFoundAsEarlierOnesGo) {
+  for (const SharedHome& home : {SharedHome{"first slot", 0},
+                                 SharedHome{"last slot", ~std::uint64_t{0}}}) {
+    SCOPED_TRACE(home.label);
+    TabulationHash::Words words{};
+    words[0].fill(home.word);
+    Registry<Driver> drivers{TabulationHash(words)};
+    constexpr int kKeys = 40;
+    constexpr int kEach = 3;
+    for (int round = 0; round < kEach; ++round) {
+      for (int i = 0; i < kKeys; ++i) {
+        ASSERT_TRUE(drivers.append(i * 7 - 100, std::to_string(round)));
+      }
+    }
+    // Removes every key's records in turn, the keys in a scattered order,
+    // and checks after each removal what every key finds.
+    std::vector<int> removed(kKeys, 0);
+    for (int step = 0; step < kKeys * kEach; ++step) {
+      const int i = step * 13 % kKeys;
+      ASSERT_TRUE(drivers.removeFirst(i * 7 - 100));
+      ++removed[static_cast<std::size_t>(i)];
+      for (int j = 0; j < kKeys; ++j) {
+        const int left = removed[static_cast<std::size_t>(j)];
+        const Driver* first = drivers.findFirst(j * 7 - 100);
+        ASSERT_EQ(first ? first->name : "-",
+                  left < kEach ? std::to_string(left) : "-")
+            << "key " << j * 7 - 100 << " after step " << step;
+      }
+    }
+    EXPECT_EQ(drivers.count(), 0U);
+  }
+}
+
+// Keys that each come once and soon go: the index reuses the slots of keys
+// gone, so once it has grown for the few alive at a time, an append
+// allocates only its record's node and its name.
+TEST(Registry, KeysThatComeAndGoNeverGrowTheIndex) {
+  constexpr int kRounds = 100000;
+  constexpr int kWarmUp = 100;
+  constexpr long kPlenty = 1L << 40;
+  const std::string name(40, 'n');
+  Registry<Driver> drivers(kHash);
+  long allocations = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    if (i >= kWarmUp) allocationsBeforeFailure = kPlenty;
+    ASSERT_TRUE(drivers.append(i, name));
+    if (i >= 3) {
+      ASSERT_TRUE(drivers.removeFirst(i - 3));
+    }
+    if (i >= kWarmUp) {
+      allocations += kPlenty - allocationsBeforeFailure;
+      allocationsBeforeFailure = -1;
+    }
+  }
+  EXPECT_EQ(allocations, 2L * (kRounds - kWarmUp));
+  EXPECT_EQ(drivers.count(), 3U);
+}
+
+// What a listing of each kind walks: the vehicle numbers of each kind in
+// turn, kinds apart by " | ".
+std::string byKind(const Registry<Vehicle>& vehicles) {
+  std::string out;
+  for (std::size_t kind = 0; kind < Vehicle::kKinds; ++kind) {
+    if (kind > 0) out += " |";
+    for (const Vehicle& vehicle : vehicles.ofKind(kind)) {
+      out += ' ' + std::to_string(vehicle.number);
+    }
+  }
+  return out;
+}
+
+// Which vehicle goes, and what each kind lists after it and after a new
+// vehicle of its type comes.
+struct KindRemoval {
+  const char* label;
+  int number;
+  std::string afterRemoval;
+  std::string afterAppend;
+};
+
+// The kinds are Bike, Car, Bus and Truck, by exact type text however the
+// vehicle was made, then every other type.
+TEST(Registry, KindListsKeepCreationOrderAsMembersGo) {
+  const std::vector<KindRemoval> removals = {
+      {"first of its kind", 1, " 2 | 3 5 | | 6 | 4 7",
+       " 2 | 3 5 9 | | 6 | 4 7"},
+      {"a middle one", 3, " 2 | 1 5 | | 6 | 4 7", " 2 | 1 5 9 | | 6 | 4 7"},
+      {"last of its kind", 5, " 2 | 1 3 | | 6 | 4 7", " 2 | 1 3 9 | | 6 | 4 7"},
+      {"the only one", 6, " 2 | 1 3 5 | | | 4 7", " 2 | 1 3 5 | | 9 | 4 7"},
+      {"last of the others", 7, " 2 | 1 3 5 | | 6 | 4",
+       " 2 | 1 3 5 | | 6 | 4 9"},
+  };
+  for (const KindRemoval& removal : removals) {
+    SCOPED_TRACE(removal.label);
+    Registry<Vehicle> vehicles(kHash);
+    const std::vector<std::pair<int, std::string>> made = {
+        {1, "Car"}, {2, "Bike"},  {3, "Car"}, {4, "car"},
+        {5, "Car"}, {6, "Truck"}, {7, "Van"}};
+    for (const auto& [number, type] : made) {
+      ASSERT_TRUE(vehicles.append(number, type, 1));
+    }
+    ASSERT_EQ(byKind(vehicles), " 2 | 1 3 5 | | 6 | 4 7");
+    const std::string type = vehicles.findFirst(removal.number)->type;
+    ASSERT_TRUE(vehicles.removeFirst(removal.number));
+    EXPECT_EQ(byKind(vehicles), removal.afterRemoval);
+    ASSERT_TRUE(vehicles.append(9, type, 1));
+    EXPECT_EQ(byKind(vehicles), removal.afterAppend);
+  }
 }
 
 struct Star {
