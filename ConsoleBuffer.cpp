@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#if __has_include(<stdio_ext.h>)
+// glibc's __flbf tells whether stdout was set to buffer lines, as `stdbuf
+// -oL` sets it. musl has __flbf too, but its stdout reports lines until its
+// first write through stdio, which this program never makes.
+#if defined(__GLIBC__)
 #include <stdio_ext.h>
 
 #include <cstdio>
@@ -32,7 +35,7 @@ bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 ConsoleBuffer::Output ConsoleBuffer::standardOutputMode() {
   if (isatty(STDOUT_FILENO) != 0) return Output::kLines;
-#if __has_include(<stdio_ext.h>)
+#if defined(__GLIBC__)
   if (__flbf(stdout) != 0) return Output::kLines;
 #endif
   return Output::kBlocks;

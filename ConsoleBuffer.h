@@ -25,9 +25,8 @@ class ConsoleBuffer : public std::streambuf {
  public:
   enum class Output { kLines, kBlocks };
 
-  // Lines when standard output is a terminal, or where the C library can
-  // tell that its standard output was set to buffer lines (as `stdbuf -oL`
-  // does); blocks otherwise.
+  // Lines when standard output is a terminal, or on glibc when its standard
+  // output was set to buffer lines (as `stdbuf -oL` does); blocks otherwise.
   static Output standardOutputMode();
 
   ConsoleBuffer(int input, int output, Output mode);
