@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,6 +149,29 @@ TEST(InputTest, FailedWriteEndsInputThoughMoreIsWaiting) {
   EXPECT_TRUE(in.fail());
   EXPECT_EQ(value, 0);
   close(full);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// A wait on a non-blocking input that fails, as poll(2) does once the
+// open-file limit is below the descriptors it is given, ends the input and
+// is reported rather than retried.
+TEST(InputTest, FailedWaitEndsInputAndIsReported) {
+  std::array<int, 2> fds{};
+  ASSERT_EQ(pipe2(fds.data(), O_NONBLOCK), 0);
+  const int sink = open("/dev/null", O_WRONLY);
+  ASSERT_GE(sink, 0);
+  ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks);
+  std::istream in(&buffer);
+  rlimit saved = {};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const rlimit none = {0, saved.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  const int got = in.get();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(got, std::istream::traits_type::eof());
+  EXPECT_EQ(buffer.readError(), EINVAL);
+  close(sink);
   close(fds[0]);
   close(fds[1]);
 }

@@ -112,6 +112,27 @@ TEST_P(ConversationTest, AnswersEachPromptOnlyOnceItHasArrived) {
   EXPECT_EQ(talk.run.err, "");
 }
 
+// Ctrl-D typed at a terminal right after a number ends that read without a
+// line end, and Ctrl-D again ends the input. The number read has seen the
+// end of input, so the dialogue must stop there rather than read once more:
+// at a terminal that read would wait for more typing.
+TEST(Console, EndOfInputTypedAfterANumberEndsTheDialogue) {
+  RunOptions options;
+  options.terminalInput = true;
+  const std::string menu(kMenu);
+  const std::vector<Turn> turns = {
+      {menu, "1\n"},
+      {"\nEnter the details of the driver\nDriver ID: ", "7\x04", "\x04"},
+      {"Driver Name: Invalid input; nothing was changed.\n" + menu, ""},
+  };
+  const ConversationResult talk =
+      converse(VR_PROGRAM, turns, kTurnLimit, options);
+  EXPECT_EQ(talk.answered, turns.size());
+  EXPECT_FALSE(talk.run.timedOut);
+  EXPECT_EQ(talk.run.status, 0);
+  EXPECT_EQ(talk.run.err, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, ConversationTest,
                          testing::Values(InputSetup{"Blocking", false},
                                          InputSetup{"NonBlocking", true}),
@@ -138,6 +159,16 @@ RunOptions underStdbufLines() {
   return options;
 }
 
+// Why a setup cannot be run here, if it cannot: stdbuf works by preloading a
+// library, which a static program never loads.
+std::optional<std::string> unreachable(const RunOptions& options) {
+  if (options.launcher.empty() || isDynamicallyLinked(VR_PROGRAM)) {
+    return std::nullopt;
+  }
+  return options.launcher[0] +
+         " cannot reach a static program: it preloads a library";
+}
+
 RunOptions toFile() {
   RunOptions options;
   options.output = RunOptions::Output::kFile;
@@ -145,7 +176,8 @@ RunOptions toFile() {
 }
 
 // A session of a few thousand operations whose output is well past a pipe's
-// capacity: creates, then both listings.
+// capacity: creates, then both listings. One driver's name is longer than
+// the output buffer, so that it is written in more than one piece.
 struct LongSession {
   std::string input;
   std::string output;
@@ -157,8 +189,13 @@ LongSession longSession() {
   Model model;
   const std::string menu(kMenu);
   LongSession session;
+  std::string longName(100000, ' ');
+  for (std::size_t i = 0; i < longName.size(); ++i) {
+    longName[i] = static_cast<char>(' ' + i % 95);
+  }
   for (int i = 0; i < kLongSessionRecords; ++i) {
-    const std::string name = "Driver " + std::to_string(i);
+    const std::string name =
+        i == kLongSessionRecords / 2 ? longName : "Driver " + std::to_string(i);
     session.input += "1\n" + std::to_string(i) + ' ' + name + '\n';
     session.output += menu + model.createDriver(i, name);
     session.input +=
@@ -187,6 +224,7 @@ class StreamSetupTest : public testing::TestWithParam<StreamSetup> {};
 
 TEST_P(StreamSetupTest, WritesTheWholeSessionExactly) {
   RunOptions options = GetParam().options;
+  if (const auto why = unreachable(options)) GTEST_SKIP() << *why;
   options.limit = kRunLimit;
   const LongSession session = longSession();
   const RunResult run = runProgram(VR_PROGRAM, session.input, options);
@@ -287,6 +325,7 @@ class StreamFaultTest : public testing::TestWithParam<StreamFault> {};
 
 TEST_P(StreamFaultTest, EndsAsTheFaultRequires) {
   const StreamFault& fault = GetParam();
+  if (const auto why = unreachable(fault.options)) GTEST_SKIP() << *why;
   const RunResult run = runProgram(VR_PROGRAM, fault.input, fault.options);
   EXPECT_FALSE(run.timedOut);
   if (fault.output) {

@@ -1,5 +1,6 @@
 #include "program_runner.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -73,7 +76,12 @@ class Child {
     using Output = RunOptions::Output;
     const bool inputPipe = options.inputPath.empty() && !options.closeInput;
     const bool outputOwn = options.outputPath.empty() && !options.closeOutput;
-    if (inputPipe && pipe2(in.data(), O_CLOEXEC) != 0) fail("pipe2");
+    if (inputPipe && options.terminalInput) {
+      openTerminal(false, in);
+      std::swap(in[0], in[1]);
+    } else if (inputPipe && pipe2(in.data(), O_CLOEXEC) != 0) {
+      fail("pipe2");
+    }
     if (outputOwn) openOutput(options.output, out);
     if (pipe2(err.data(), O_CLOEXEC) != 0) fail("pipe2");
     pid_ = fork();
@@ -239,19 +247,28 @@ class Child {
         if (ends[0] < 0) fail("open");
         return;
       }
-      case RunOptions::Output::kTerminal: {
-        ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
-          fail("posix_openpt");
-        }
-        ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        termios raw = {};
-        if (ends[1] < 0 || tcgetattr(ends[1], &raw) != 0) fail("pts");
-        cfmakeraw(&raw);
-        if (tcsetattr(ends[1], TCSANOW, &raw) != 0) fail("tcsetattr");
+      case RunOptions::Output::kTerminal:
+        openTerminal(true, ends);
         return;
-      }
     }
+  }
+
+  // Makes `ends` a new pseudo-terminal's controlling side and its terminal,
+  // the terminal raw or canonical without echo.
+  static void openTerminal(bool raw, std::array<int, 2>& ends) {
+    ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
+      fail("posix_openpt");
+    }
+    ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode = {};
+    if (ends[1] < 0 || tcgetattr(ends[1], &mode) != 0) fail("pts");
+    if (raw) {
+      cfmakeraw(&mode);
+    } else {
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    }
+    if (tcsetattr(ends[1], TCSANOW, &mode) != 0) fail("tcsetattr");
   }
 
   // Sets a resource limit of `bytes`, or leaves it if `bytes` is 0. Safe
@@ -363,6 +380,26 @@ ConversationResult converse(const std::string& program,
   if (run.timedOut || result.answered < turns.size()) child.kill();
   child.wait(run);
   return result;
+}
+
+bool isDynamicallyLinked(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  Elf64_Ehdr header = {};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64) {
+    throw std::runtime_error(path + " is not a 64-bit ELF file");
+  }
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment = {};
+    file.seekg(static_cast<std::streamoff>(
+        header.e_phoff + i * std::uint64_t{header.e_phentsize}));
+    if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) {
+      throw std::runtime_error("cannot read the segments of " + path);
+    }
+    if (segment.p_type == PT_INTERP) return true;
+  }
+  return false;
 }
 
 std::string readFile(const std::string& path) {

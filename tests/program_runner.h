@@ -21,6 +21,9 @@ struct RunOptions {
   std::string inputPath;
   // Standard input is closed.
   bool closeInput = false;
+  // Standard input is a pseudo-terminal, in canonical mode without echo, so
+  // that Ctrl-D typed ends a read as it does for a person at a terminal.
+  bool terminalInput = false;
   // Where standard output goes when it is neither a path nor closed.
   enum class Output {
     kPipe,
@@ -98,6 +101,10 @@ ConversationResult converse(const std::string& program,
                             const std::vector<Turn>& turns,
                             std::chrono::milliseconds turnLimit,
                             const RunOptions& options = RunOptions{});
+
+// Whether the executable at `path` is started by a dynamic loader. Launchers
+// that preload a library into a program, as stdbuf does, reach only these.
+bool isDynamicallyLinked(const std::string& path);
 
 // Reads a whole file as bytes.
 std::string readFile(const std::string& path);
