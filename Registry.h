@@ -43,9 +43,8 @@
 // step per designator emptied.
 
 // What a registry needs of its records: the key that finds them, the link
-// that designates a record of the partner registry, and how many kinds the
-// records fall into (none, or at least two, with a `kKind` that tells a
-// record's).
+// that designates a record of the partner registry, and how many kinds they
+// fall into, 0 for none; where there are kinds, `kKind` tells a record's.
 template <typename Record>
 struct RecordKeys;
 
@@ -95,7 +94,7 @@ struct Node : Record,
 };
 
 // The two ends of a doubly linked list of nodes whose links are the members
-// `kOlder` and `kNewer`.
+// `kOlder` and `kNewer`, oldest first.
 template <typename Node, auto kOlder, auto kNewer>
 struct List {
   void pushNewest(Node* node) {
@@ -113,6 +112,14 @@ struct List {
   Node* oldest = nullptr;
   Node* newest = nullptr;
 };
+
+// A list for each kind, indexed by kind; records without kinds have none.
+template <typename Node, std::size_t kKinds>
+struct KindLists
+    : std::array<List<Node, &Node::olderOfKind, &Node::newerOfKind>, kKinds> {};
+
+template <typename Node>
+struct KindLists<Node, 0> {};
 
 }  // namespace registry_internal
 
@@ -270,17 +277,6 @@ class Registry {
  private:
   using Order = registry_internal::List<Node, &Node::older, &Node::newer>;
 
-  template <bool kHasKinds, typename = void>
-  struct KindLists {
-    using type = std::array<int, 0>;
-  };
-  template <typename Unused>
-  struct KindLists<true, Unused> {
-    using type = std::array<
-        registry_internal::List<Node, &Node::olderOfKind, &Node::newerOfKind>,
-        Keys::kKinds>;
-  };
-
   static int keyOf(const Node& node) { return node.*Keys::kKey; }
   static std::size_t kindOf(const Node& node) { return (node.*Keys::kKind)(); }
 
@@ -354,7 +350,7 @@ class Registry {
   }
 
   Order order_;
-  [[no_unique_address]] typename KindLists<(Keys::kKinds > 0)>::type kinds_{};
+  [[no_unique_address]] registry_internal::KindLists<Node, Keys::kKinds> kinds_;
   std::size_t count_ = 0;
   std::size_t keys_ = 0;
   // Open addressing with linear probing; its size is 0 or a power of two.
