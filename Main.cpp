@@ -356,9 +356,24 @@ class ConsoleStreams {
   std::streambuf* output_;
 };
 
+// Under an address-space limit the heap may take all the room there is, and
+// a stack that must then grow cannot: the program would die on a signal
+// instead of saying that memory ran out. So the stack that the deepest call
+// will need is taken while there is room, before any record is made.
+[[gnu::noinline]] void reserveStack() {
+  std::array<char, 64 * 1024> reserve;
+  // Written through a volatile pointer, so that the compiler lays out the
+  // whole of it and writes a byte of each page.
+  static char* volatile page = nullptr;
+  page = reserve.data();
+  for (std::size_t at = 0; at < reserve.size(); at += 4096) page[at] = 0;
+  page = nullptr;
+}
+
 }  // namespace
 
 int main() {
+  reserveStack();
   ConsoleBuffer console(STDIN_FILENO, STDOUT_FILENO,
                         ConsoleBuffer::standardOutputMode());
   const ConsoleStreams streams(&console);
