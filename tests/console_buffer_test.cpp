@@ -163,6 +163,9 @@ TEST(InputTest, FailedWaitEndsInputAndIsReported) {
   ASSERT_GE(sink, 0);
   ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks);
   std::istream in(&buffer);
+  // UBSan checks the stream's dynamic type at its first member call with a
+  // pipe of its own, which the limit would refuse; it checks once.
+  EXPECT_EQ(in.gcount(), 0);
   rlimit saved = {};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   const rlimit none = {0, saved.rlim_max};
