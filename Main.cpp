@@ -361,7 +361,7 @@ class ConsoleStreams {
 // instead of saying that memory ran out. So the stack that the deepest call
 // will need is taken while there is room, before any record is made.
 [[gnu::noinline]] void reserveStack() {
-  std::array<char, 64 * 1024> reserve;
+  std::array<char, 65536> reserve;
   // Written through a volatile pointer, so that the compiler lays out the
   // whole of it and writes a byte of each page.
   static char* volatile page = nullptr;
