@@ -165,7 +165,7 @@ TEST(InputTest, FailedWaitEndsInputAndIsReported) {
   std::istream in(&buffer);
   // UBSan checks the stream's dynamic type at its first member call with a
   // pipe of its own, which the limit would refuse; it checks once.
-  EXPECT_EQ(in.gcount(), 0);
+  (void)in.gcount();
   rlimit saved = {};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   const rlimit none = {0, saved.rlim_max};
