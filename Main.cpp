@@ -21,6 +21,7 @@
 #include "Car.h"
 #include "ConsoleBuffer.h"
 #include "Driver.h"
+#include "RecordKeys.h"
 #include "Registry.h"
 #include "TabulationHash.h"
 #include "Truck.h"

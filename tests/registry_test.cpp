@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Driver.h"
+#include "RecordKeys.h"
 #include "TabulationHash.h"
 #include "Vehicle.h"
 #include "countdown_new.h"
