@@ -23,6 +23,7 @@
 #include "Driver.h"
 #include "RecordKeys.h"
 #include "Registry.h"
+#include "Reserves.h"
 #include "TabulationHash.h"
 #include "Truck.h"
 #include "Vehicle.h"
@@ -334,7 +335,12 @@ constexpr auto kMenuText = [] {
   return text;
 }();
 
-int getUserChoice() { return readNumber({kMenuText.data(), kMenuText.size()}); }
+// Each operation starts with the memory reserve held again if an operation
+// before it gave it up.
+int getUserChoice() {
+  Reserves::renew();
+  return readNumber({kMenuText.data(), kMenuText.size()});
+}
 
 // Puts std::cin and std::cout on `buffer` for the guard's lifetime, so that
 // neither is ever left on a buffer that no longer exists.
@@ -357,26 +363,13 @@ class ConsoleStreams {
   std::streambuf* output_;
 };
 
-// Under an address-space limit the heap may take all the room there is, and
-// a stack that must then grow cannot: the program would die on a signal
-// instead of saying that memory ran out. So the stack that the deepest call
-// will need is taken while there is room, before any record is made.
-[[gnu::noinline]] void reserveStack() {
-  std::array<char, 65536> reserve;
-  // Written through a volatile pointer, so that the compiler lays out the
-  // whole of it and writes a byte of each page.
-  static char* volatile page = nullptr;
-  page = reserve.data();
-  for (std::size_t at = 0; at < reserve.size(); at += 4096) page[at] = 0;
-  page = nullptr;
-}
-
 }  // namespace
 
 int main() {
-  reserveStack();
-  ConsoleBuffer console(STDIN_FILENO, STDOUT_FILENO,
-                        ConsoleBuffer::standardOutputMode());
+  if (!Reserves::takeAtStart()) return 1;
+  // In static storage, as its blocks are too large for a small stack.
+  static ConsoleBuffer console(STDIN_FILENO, STDOUT_FILENO,
+                               ConsoleBuffer::standardOutputMode());
   const ConsoleStreams streams(&console);
   // Failed input makes every later read yield 0, so the loop always ends.
   for (int choice = getUserChoice(); choice != 0; choice = getUserChoice()) {

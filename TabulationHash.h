@@ -16,10 +16,16 @@ class TabulationHash {
 
   explicit TabulationHash(const Words& words) : words_(words) {}
 
-  // Words drawn from std::random_device, for a program's run.
+  // Words drawn from the system's random source for a program's run, or
+  // where the system has none, fromClock()'s.
   static TabulationHash random();
+  // Words from a generator seeded by the clock and an address, which differ
+  // from run to run but can be guessed.
+  static TabulationHash fromClock();
   // The same words for the same seed every time, for tests.
   static TabulationHash fromSeed(std::uint64_t seed);
+
+  const Words& words() const { return words_; }
 
   std::uint64_t operator()(std::uint32_t key) const {
     return words_[0][key & 0xFF] ^ words_[1][(key >> 8) & 0xFF] ^
