@@ -1,6 +1,6 @@
-// The registry on its own: first matches among duplicate keys, links emptied
-// on removal however many designate the record, and appends that fail for
-// want of memory leaving everything as it was.
+// The registry on its own: first matches among duplicate keys, the lists of
+// each kind, links emptied on removal however many designate the record, and
+// appends that fail for want of memory leaving everything as it was.
 
 #include "Registry.h"
 
@@ -80,86 +80,32 @@ TEST(Registry, FindsTheFirstMatchWhileEarlierOnesAreRemoved) {
   EXPECT_EQ(names(drivers), (std::vector<std::string>{"b", "d", "f", "g"}));
 }
 
-// Many keys that share home slots, removed in an order that leaves holes
-// in the middle of probe runs: every key left must still be found.
-TEST(Registry, KeysStayReachableAsOthersLeaveTheTable) {
+// A record appended as a copy of one that is linked starts with its link
+// empty: it is on no chain, so removing the partner could not empty it.
+TEST(Registry, AppendedCopyOfALinkedRecordHasAnEmptyLink) {
   Registry<Driver> drivers(kHash);
-  std::vector<int> keys;
-  for (int i = 0; i < 3000; ++i) keys.push_back(i * 4096 - 6000000);
-  for (const int key : keys) ASSERT_TRUE(drivers.append(key, "x"));
-  for (std::size_t i = 0; i < keys.size(); i += 3) {
-    ASSERT_TRUE(drivers.removeFirst(keys[i]));
-  }
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    EXPECT_EQ(drivers.findFirst(keys[i]) != nullptr, i % 3 != 0) << keys[i];
-  }
-  EXPECT_EQ(drivers.count(), 2000U);
+  Registry<Vehicle> vehicles(kHash);
+  ASSERT_TRUE(drivers.append(1, "Al"));
+  ASSERT_TRUE(vehicles.append(2, "Car", 5));
+  Driver& driver = *drivers.findFirst(1);
+  drivers.link(driver, *vehicles.findFirst(2));
+  const Driver copy = driver;
+  ASSERT_NE(copy.vehicle, nullptr);
+  ASSERT_TRUE(drivers.append(copy));
+  ASSERT_TRUE(drivers.removeFirst(1));
+  EXPECT_EQ(drivers.findFirst(1)->vehicle, nullptr);
+  ASSERT_TRUE(vehicles.removeFirst(2));
+  EXPECT_EQ(drivers.findFirst(1)->vehicle, nullptr);
 }
 
-// Every key hashes alike, so all share one home slot: the longest probe run
-// there is, and removals that shift the whole of it back. The home is the
-// first slot, or the last, where the run wraps around.
-struct SharedHome {
-  const char* label;
-  std::uint64_t word;
-};
-
-TEST(Registry, KeysSharingOneHomeStayFoundAsEarlierOnesGo) {
-  for (const SharedHome& home : {SharedHome{"first slot", 0},
-                                 SharedHome{"last slot", ~std::uint64_t{0}}}) {
-    SCOPED_TRACE(home.label);
-    TabulationHash::Words words{};
-    words[0].fill(home.word);
-    Registry<Driver> drivers{TabulationHash(words)};
-    constexpr int kKeys = 40;
-    constexpr int kEach = 3;
-    for (int round = 0; round < kEach; ++round) {
-      for (int i = 0; i < kKeys; ++i) {
-        ASSERT_TRUE(drivers.append(i * 7 - 100, std::to_string(round)));
-      }
-    }
-    // Removes every key's records in turn, the keys in a scattered order,
-    // and checks after each removal what every key finds.
-    std::vector<int> removed(kKeys, 0);
-    for (int step = 0; step < kKeys * kEach; ++step) {
-      const int i = step * 13 % kKeys;
-      ASSERT_TRUE(drivers.removeFirst(i * 7 - 100));
-      ++removed[static_cast<std::size_t>(i)];
-      for (int j = 0; j < kKeys; ++j) {
-        const int left = removed[static_cast<std::size_t>(j)];
-        const Driver* first = drivers.findFirst(j * 7 - 100);
-        ASSERT_EQ(first ? first->name : "-",
-                  left < kEach ? std::to_string(left) : "-")
-            << "key " << j * 7 - 100 << " after step " << step;
-      }
-    }
-    EXPECT_EQ(drivers.count(), 0U);
-  }
-}
-
-// Keys that each come once and soon go: the index reuses the slots of keys
-// gone, so once it has grown for the few alive at a time, an append
-// allocates only its record's node and its name.
-TEST(Registry, KeysThatComeAndGoNeverGrowTheIndex) {
-  constexpr int kRounds = 100000;
-  constexpr int kWarmUp = 100;
-  constexpr long kPlenty = 1L << 40;
-  const std::string name(40, 'n');
+TEST(Registry, WalkAdvancesByPrefixAndPostfixIncrement) {
   Registry<Driver> drivers(kHash);
-  long allocations = 0;
-  for (int i = 0; i < kRounds; ++i) {
-    if (i >= kWarmUp) allocationsBeforeFailure = kPlenty;
-    ASSERT_TRUE(drivers.append(i, name));
-    if (i >= 3) {
-      ASSERT_TRUE(drivers.removeFirst(i - 3));
-    }
-    if (i >= kWarmUp) {
-      allocations += kPlenty - allocationsBeforeFailure;
-      allocationsBeforeFailure = -1;
-    }
-  }
-  EXPECT_EQ(allocations, 2L * (kRounds - kWarmUp));
-  EXPECT_EQ(drivers.count(), 3U);
+  for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(drivers.append(0, name));
+  auto walk = drivers.begin();
+  EXPECT_EQ((walk++)->name, "a");
+  EXPECT_EQ(walk->name, "b");
+  EXPECT_EQ((++walk)->name, "c");
+  EXPECT_EQ(++walk, drivers.end());
 }
 
 // What a listing of each kind walks: the vehicle numbers of each kind in

@@ -1,0 +1,168 @@
+// The hash on keys with structure, as sessions type them: distinct keys must
+// give distinct hashes, and spread over an index as well as random keys do,
+// for fixed words and for the words a run draws, from the system or from
+// the clock.
+
+#include "TabulationHash.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "KeyIndex.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+struct Entry {
+  int key;
+};
+
+struct KeyOfEntry {
+  int operator()(const Entry& entry) const { return entry.key; }
+};
+
+using Keys = std::vector<std::uint32_t>;
+
+// Each family covers every value of the bytes it varies, so that a table
+// read past its words is read.
+Keys oneByteVarying() {
+  Keys keys;
+  for (unsigned byte = 0; byte < 4; ++byte) {
+    for (std::uint32_t value = 0; value < 256; ++value) {
+      keys.push_back((value << (8 * byte)) | 0x5A5A5A5AU);
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+Keys twoBytesVarying(unsigned low) {
+  Keys keys;
+  for (std::uint32_t value = 0; value < 65536; ++value) {
+    keys.push_back(((value & 0xFF) << (8 * low)) |
+                   ((value >> 8) << (8 * (low + 1))));
+  }
+  return keys;
+}
+
+// Keys that hold the same four bytes in every order.
+Keys bytesPermuted() {
+  Keys keys;
+  for (std::uint32_t first = 0; first < 256; first += 4) {
+    std::array<std::uint32_t, 4> bytes = {first, first + 1, first + 2,
+                                          first + 3};
+    do {
+      keys.push_back(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                     bytes[3] << 24);
+    } while (std::next_permutation(bytes.begin(), bytes.end()));
+  }
+  return keys;
+}
+
+Keys strided(std::uint32_t stride, std::uint32_t count) {
+  Keys keys;
+  for (std::uint32_t i = 0; i < count; ++i) keys.push_back(i * stride);
+  return keys;
+}
+
+Keys randomKeys(std::size_t count) {
+  std::mt19937 random(20261222);
+  std::set<std::uint32_t> keys;
+  while (keys.size() < count) keys.insert(static_cast<std::uint32_t>(random()));
+  return {keys.begin(), keys.end()};
+}
+
+struct Family {
+  const char* label;
+  Keys (*make)();
+};
+
+void PrintTo(const Family& family, std::ostream* out) { *out << family.label; }
+
+struct Words {
+  const char* label;
+  TabulationHash (*make)();
+};
+
+const std::array<Words, 3> kWords = {{
+    {"fixed", [] { return TabulationHash::fromSeed(7); }},
+    {"drawn", TabulationHash::random},
+    {"clock", TabulationHash::fromClock},
+}};
+
+// The mean number of slots a search looks at, with `keys` in an index.
+double meanProbes(const TabulationHash& hash, const Keys& keys) {
+  KeyIndex<Entry, KeyOfEntry> index(hash);
+  std::vector<Entry> entries;
+  entries.reserve(keys.size());
+  for (const std::uint32_t key : keys) {
+    entries.push_back({static_cast<int>(key)});
+    index.insert(&entries.back());
+  }
+  double probes = 0;
+  for (const Entry& entry : entries) {
+    probes += static_cast<double>(index.probes(entry.key));
+  }
+  return probes / static_cast<double>(entries.size());
+}
+
+class HashFamilyTest : public testing::TestWithParam<Family> {};
+
+TEST_P(HashFamilyTest, DistinctHashesAndProbesAsForRandomKeys) {
+  const Keys keys = GetParam().make();
+  for (const Words& words : kWords) {
+    SCOPED_TRACE(words.label);
+    const TabulationHash hash = words.make();
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(keys.size());
+    for (const std::uint32_t key : keys) hashes.push_back(hash(key));
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
+    const double random = meanProbes(hash, randomKeys(keys.size()));
+    const double family = meanProbes(hash, keys);
+    EXPECT_LT(family, random * 1.3 + 0.2) << "random keys: " << random;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, HashFamilyTest,
+    testing::Values(
+        Family{"OneByteVarying", oneByteVarying},
+        Family{"LowTwoBytesVarying", [] { return twoBytesVarying(0); }},
+        Family{"HighTwoBytesVarying", [] { return twoBytesVarying(2); }},
+        Family{"BytesPermuted", bytesPermuted},
+        Family{"Sequential", [] { return strided(1, 65536); }},
+        Family{"StrideOf2To8", [] { return strided(1U << 8, 65536); }},
+        Family{"StrideOf2To16", [] { return strided(1U << 16, 65536); }},
+        Family{"StrideOf2To24", [] { return strided(1U << 24, 256); }}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// Words drawn for a run use all 64 bits: each bit is set in some word and
+// clear in another.
+TEST(TabulationHash, DrawnWordsUseEveryBit) {
+  for (const Words& words : kWords) {
+    SCOPED_TRACE(words.label);
+    const TabulationHash hash = words.make();
+    std::uint64_t someSet = 0;
+    std::uint64_t someClear = 0;
+    for (const auto& table : hash.words()) {
+      for (const std::uint64_t word : table) {
+        someSet |= word;
+        someClear |= ~word;
+      }
+    }
+    EXPECT_EQ(someSet, ~std::uint64_t{0});
+    EXPECT_EQ(someClear, ~std::uint64_t{0});
+  }
+}
+
+}  // namespace
