@@ -109,9 +109,10 @@ double meanProbes(const Index& index, const std::vector<Entry>& entries) {
 
 // After n distinct keys the table has the fewest slots, a power of two and
 // at least 16, of which at most half are used, and keys spread over all of
-// them; removing keys never shrinks it.
+// them: exactly half used, as at the end here, a search looks at 1.5 slots
+// on average. Removing keys never shrinks it.
 TEST(KeyIndex, GrowsToTheSmallestTableAtMostHalfUsedAndNeverShrinks) {
-  constexpr std::size_t kKeys = 5000;
+  constexpr std::size_t kKeys = 4096;
   Index index(kHash);
   std::vector<Entry> entries;
   entries.reserve(kKeys);
@@ -121,7 +122,6 @@ TEST(KeyIndex, GrowsToTheSmallestTableAtMostHalfUsedAndNeverShrinks) {
     ASSERT_EQ(index.slots(), std::max<std::size_t>(16, std::bit_ceil(2 * n)))
         << "after " << n << " keys";
   }
-  // With keys homed over only part of the table, runs would be long.
   EXPECT_LT(meanProbes(index, entries), 2.0);
   const std::size_t grown = index.slots();
   for (const Entry& entry : entries) index.erase(entry.key);
