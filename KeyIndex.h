@@ -27,6 +27,9 @@ template <typename Node, typename KeyOf>
 class KeyIndex {
  public:
   explicit KeyIndex(const TabulationHash& hash) : hash_(hash) {}
+  // Takes the words `draw` makes, in place: an index made before main may
+  // have too small a stack for 8 KiB of words to pass through it.
+  explicit KeyIndex(TabulationHash (*draw)()) : hash_(draw()) {}
   KeyIndex(const KeyIndex&) = delete;
   KeyIndex& operator=(const KeyIndex&) = delete;
 

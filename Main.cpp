@@ -32,8 +32,8 @@ namespace {
 
 // Each index hashes with words drawn afresh for the run, so that no input
 // written in advance can crowd it.
-Registry<Driver> drivers(TabulationHash::random());
-Registry<Vehicle> vehicles(TabulationHash::random());
+Registry<Driver> drivers(TabulationHash::random);
+Registry<Vehicle> vehicles(TabulationHash::random);
 
 constexpr std::string_view kKindList =
     "[1] Bike\n[2] Car\n[3] Bus\n[4] Truck\n";

@@ -211,6 +211,7 @@ class Registry {
   using Iterator = Walk<&Node::newer>;
 
   explicit Registry(const TabulationHash& hash) : index_(hash) {}
+  explicit Registry(TabulationHash (*draw)()) : index_(draw) {}
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
   ~Registry() {

@@ -24,12 +24,22 @@ std::uint64_t splitMix64(std::uint64_t& state) {
 }
 
 template <typename NextWord>
-TabulationHash::Words fill(NextWord next) {
-  TabulationHash::Words words{};
+void fill(TabulationHash::Words& words, NextWord next) {
   for (auto& table : words) {
     for (std::uint64_t& word : table) word = next();
   }
-  return words;
+}
+
+// Without a source of randomness, a seed that differs from run to run still
+// keeps input written in advance from knowing the words, if not from
+// guessing them.
+void fillFromClock(TabulationHash::Words& words) {
+  const int onStack = 0;
+  std::uint64_t state =
+      static_cast<std::uint64_t>(
+          std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      reinterpret_cast<std::uintptr_t>(&onStack);
+  fill(words, [&state] { return splitMix64(state); });
 }
 
 // Fills `size` bytes from the system's random source, opening no file:
@@ -58,24 +68,24 @@ bool fromSystem(void* to, std::size_t size) {
 
 }  // namespace
 
+// Each fills the words in place, as a program's run draws them before main,
+// on a stack whose limit may be small.
 TabulationHash TabulationHash::random() {
-  Words words{};
-  if (fromSystem(words.data(), sizeof words)) return TabulationHash(words);
-  return fromClock();
+  TabulationHash hash;
+  if (!fromSystem(hash.words_.data(), sizeof hash.words_)) {
+    fillFromClock(hash.words_);
+  }
+  return hash;
 }
 
-// Without a source of randomness, a seed that differs from run to run still
-// keeps input written in advance from knowing the words, if not from
-// guessing them.
 TabulationHash TabulationHash::fromClock() {
-  const int onStack = 0;
-  std::uint64_t state =
-      static_cast<std::uint64_t>(
-          std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      reinterpret_cast<std::uintptr_t>(&onStack);
-  return TabulationHash(fill([&state] { return splitMix64(state); }));
+  TabulationHash hash;
+  fillFromClock(hash.words_);
+  return hash;
 }
 
 TabulationHash TabulationHash::fromSeed(std::uint64_t seed) {
-  return TabulationHash(fill([&seed] { return splitMix64(seed); }));
+  TabulationHash hash;
+  fill(hash.words_, [&seed] { return splitMix64(seed); });
+  return hash;
 }

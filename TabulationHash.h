@@ -33,7 +33,9 @@ class TabulationHash {
   }
 
  private:
-  Words words_;
+  TabulationHash() = default;
+
+  Words words_{};
 };
 
 #endif  // TABULATION_HASH_H_

@@ -2,8 +2,6 @@
 // keys that come and go, how the table grows, and growth that runs out of
 // memory.
 
-#include "KeyIndex.h"
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "KeyIndex.h"
 #include "TabulationHash.h"
 #include "countdown_new.h"
 #include "gtest/gtest.h"

@@ -3,8 +3,6 @@
 // for fixed words and for the words a run draws, from the system or from
 // the clock.
 
-#include "TabulationHash.h"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "KeyIndex.h"
+#include "TabulationHash.h"
 #include "gtest/gtest.h"
 
 namespace {
