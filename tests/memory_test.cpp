@@ -1,10 +1,15 @@
 // Running out of memory: an operation that cannot get memory reads its whole
-// dialogue, then refuses and changes nothing, and the program goes on.
+// dialogue, then refuses and changes nothing, and the program goes on; and a
+// program that cannot have what it needs to run says so before it starts.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -206,7 +211,142 @@ TEST(OutOfMemory, CreatingUntilMemoryRunsOutKeepsWhatFitted) {
   EXPECT_LT(refused.size(), steps.size() - 1);
 }
 
+const std::string kCannotStart =
+    "vehicle-register: not enough memory to start\n";
+
+// Whether a run either started, whatever came of it, or ended as the
+// program's start requires: a run that the loader or the system refused,
+// which a program of any kind meets below some limit, ended with status
+// 127 or on a signal before anything was written.
+bool started(const RunResult& run) {
+  return run.status != 127 &&
+         (run.status >= 0 || !run.out.empty() || !run.err.empty());
+}
+
+// Every limit from the smallest at which the program starts to 2 MiB above
+// it, in steps of 8 KiB, with a session that creates until memory runs out,
+// lists and deletes: at each, the program refuses what does not fit and
+// ends with status 0, or says it cannot start, and never ends on a signal.
+TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
+  std::vector<Step> steps;
+  for (int i = 0; i < 140; ++i) {
+    steps.push_back(
+        createDriver(i, std::string(16384, static_cast<char>('a' + i % 26))));
+  }
+  steps.push_back(
+      step("7\n", [](Model& model) { return model.listDrivers(); }));
+  for (const int id : {0, 3, 139}) {
+    steps.push_back(step("2\n" + std::to_string(id) + "\n", [id](Model& model) {
+      return model.deleteDriver(id);
+    }));
+  }
+  steps.push_back(
+      step("7\n", [](Model& model) { return model.listDrivers(); }));
+  const std::string input = inputOf(steps);
+  RunOptions options;
+  options.limit = kLimit;
+  const auto runAt = [&](std::size_t kib) {
+    options.addressSpace = kib << 10;
+    return runProgram(VR_PROGRAM, input, options);
+  };
+  constexpr std::size_t kStep = 8;
+  std::size_t lowest = 256;
+  while (!started(runAt(lowest))) lowest += 256;
+  for (lowest -= 256; !started(runAt(lowest));) lowest += kStep;
+  int refusing = 0;
+  for (std::size_t kib = lowest; kib <= lowest + 2048; kib += kStep) {
+    SCOPED_TRACE("address space " + std::to_string(kib) + " KiB, " +
+                 std::to_string(kib - lowest) + " KiB above the lowest");
+    const RunResult run = runAt(kib);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_GE(run.status, 0) << "ended on signal " << -run.status;
+    if (run.status == 1) {
+      EXPECT_EQ(run.err, kCannotStart);
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (!refusedSteps(steps, run.out).empty()) ++refusing;
+  }
+  // The scan reaches limits at which memory runs out inside the session.
+  EXPECT_GT(refusing, 0);
+}
+
+// The session of the README, under stack limits from 24 KiB up: from 128 KiB
+// on it runs as usual; below what the program needs it says so before the
+// menu, and it never ends on a signal.
+TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
+  Model model;
+  const std::string menu(kMenu);
+  std::string expected = menu + model.createDriver(7, "Ann Lee") + menu;
+  expected += model.createVehicle(3, 17, "", 0) + menu;
+  expected += model.assign(7, 17) + menu;
+  expected += model.listVehicles() + menu;
+  RunOptions options;
+  options.limit = kLimit;
+  for (std::size_t kib = 24; kib <= 256; kib += 8) {
+    SCOPED_TRACE("stack limit " + std::to_string(kib) + " KiB");
+    options.stackLimit = kib << 10;
+    const RunResult run = runProgram(
+        VR_PROGRAM, "1\n7\nAnn Lee\n5\n3\n17\n3\n7\n17\n8\n0\n", options);
+    ASSERT_FALSE(run.timedOut);
+    ASSERT_GE(run.status, 0) << "ended on signal " << -run.status;
+    if (kib < 128 && run.status == 1) {
+      EXPECT_EQ(run.err, kCannotStart);
+      EXPECT_EQ(run.out, "");
+      continue;
+    }
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == expected) << describeDifference(run.out, expected);
+  }
+}
+
 #endif  // VR_SANITIZED
+
+// The program reads no file: the words of its hashes come from the system in
+// a call or two each, with no device opened. Only the loader of a program
+// linked to shared libraries opens them, and its cache.
+TEST(StartUp, OpensNoFileAndDrawsRandomnessInFewCalls) {
+#ifdef VR_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime reads files of its own";
+#endif
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0)
+    GTEST_SKIP() << strace << " is missing";
+  const std::string path =
+      testing::TempDir() + "vr-strace-" + std::to_string(getpid());
+  RunOptions options;
+  options.launcher = {strace,
+                      "-f",
+                      "-qq",
+                      "-o",
+                      path,
+                      "-e",
+                      "trace=open,openat,creat,getrandom"};
+  const RunResult run = runProgram(VR_PROGRAM, "0\n", options);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string trace = readFile(path);
+  (void)std::remove(path.c_str());
+  const bool dynamic = isDynamicallyLinked(VR_PROGRAM);
+  int randomness = 0;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("getrandom(") != std::string::npos) {
+      ++randomness;
+      continue;
+    }
+    const auto quote = line.find('"');
+    if (quote == std::string::npos) continue;
+    const std::string opened =
+        line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    const bool loaders = dynamic && (opened == "/etc/ld.so.cache" ||
+                                     opened.find(".so") != std::string::npos);
+    EXPECT_TRUE(loaders) << line;
+  }
+  EXPECT_LE(randomness, 40) << trace;
+}
 
 }  // namespace
 }  // namespace vr_test

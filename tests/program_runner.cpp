@@ -100,6 +100,7 @@ class Child {
       sigprocmask(SIG_SETMASK, &none, nullptr);
       if (options.fileSizeLimit != 0) (void)signal(SIGXFSZ, SIG_IGN);
       if (!limit(RLIMIT_AS, options.addressSpace) ||
+          !limit(RLIMIT_STACK, options.stackLimit) ||
           !limit(RLIMIT_FSIZE, options.fileSizeLimit) ||
           !place(STDIN_FILENO, options.closeInput, in[0], options.inputPath,
                  O_RDONLY) ||
