@@ -295,6 +295,17 @@ RunOptions promptPastFileSizeLimit() {
   return endless(options);
 }
 
+// The reader goes once the first menu has arrived, and only then is the
+// answer typed: the flush before the next read is the write that fails.
+RunOptions readerGoneBeforeARead() {
+  RunOptions options;
+  options.limit = kRunLimit;
+  options.outputLimit = kMenu.size();
+  options.ignoreSigpipe = true;
+  options.inputAfterReaderGone = true;
+  return options;
+}
+
 RunOptions inputFault(std::string inputPath, bool closeInput) {
   RunOptions options;
   options.limit = kRunLimit;
@@ -362,6 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"ReaderGoneSigpipeDefault",
                     outputFault(RunOptions{}, "", false, 10, false), "7\n",
                     std::nullopt, -SIGPIPE, ""},
+        StreamFault{"ReaderGoneBeforeARead", readerGoneBeforeARead(), "1\n7",
+                    std::string(kMenu), 1, cannotWrite("Broken pipe")},
         StreamFault{"InputIsADirectory", inputFault("/", false), "",
                     std::string(kMenu), 1, cannotRead("Is a directory")},
         StreamFault{"InputClosed", inputFault("", true), "", std::string(kMenu),
@@ -371,10 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
                     longSession().output, 0, ""}),
     [](const auto& param) { return std::string(param.param.label); });
 
-// Input is read, and output written, a block at a time: a read per 64 KiB
-// of input and a write per 4 KiB of output at most, with a few to spare.
-// The counts are of the whole process, so those of a session that only
-// exits are taken off.
+// Input is read, and output written, in blocks of 64 KiB: no read or write
+// moves more, and none but the last of each and the flush before each read
+// moves much less (60 KiB at the least). The counts are of the whole
+// process, so those of a session that only exits, one read and one write,
+// are taken off.
 TEST(Console, ReadsAndWritesInBlocks) {
   const std::string path =
       testing::TempDir() + "vr-calls-" + std::to_string(getpid());
@@ -395,9 +409,12 @@ TEST(Console, ReadsAndWritesInBlocks) {
   const auto blocks = [](std::size_t size, std::size_t block) {
     return static_cast<long>((size + block - 1) / block);
   };
-  EXPECT_LE(busy.reads,
-            exiting.reads + blocks(session.input.size(), 65536) + 2);
-  EXPECT_LE(busy.writes, blocks(busy.out.size(), 4096) + busy.reads + 8);
+  const long reads = busy.reads - exiting.reads + 1;
+  const long writes = busy.writes - exiting.writes + 1;
+  EXPECT_GE(reads, blocks(session.input.size(), 65536));
+  EXPECT_LE(reads, blocks(session.input.size(), 61440) + 1);
+  EXPECT_GE(writes, blocks(busy.out.size(), 65536));
+  EXPECT_LE(writes, blocks(busy.out.size(), 61440) + reads + 1);
 }
 
 }  // namespace

@@ -113,6 +113,15 @@ struct Session {
   double star;
 };
 
+// Types typed in: the kinds' own texts and near misses of them.
+constexpr std::array<const char*, 7> kTypedTypes = {
+    "Car", "car", "Bake", "Cat", "Bud", "Trunk", "Bike"};
+
+// Answers at the listing's prompt: the four kinds, every other choice the
+// menu shows as a number, and the far ends of the numbers.
+constexpr std::array<int, 12> kListingChoices = {0, 1, 2, 3, 4,          5,
+                                                 6, 7, 8, 9, 2147483647, -1};
+
 void PrintTo(const Session& session, std::ostream* out) {
   *out << session.name;
 }
@@ -130,12 +139,17 @@ TEST_P(RandomSessionTest, OutputMatchesTheModel) {
   std::uniform_int_distribution<int> pickKey(-session.keys / 2,
                                              (session.keys - 1) / 2);
   std::uniform_int_distribution<int> pickKind(0, 5);
+  std::uniform_int_distribution<std::size_t> pickListing(
+      0, kListingChoices.size() - 1);
   std::bernoulli_distribution atCentre(session.star);
   Model model;
   const std::string menu(kMenu);
-  std::string input;
   std::string expected;
+  // Whitespace before a menu choice is skipped, also where a read block
+  // starts with it, as the first does.
+  std::string input = " \n";
   for (int step = 0; step < session.steps; ++step) {
+    if (step % 7 == 0) input += step % 2 == 0 ? " " : "\n";
     const int key = pickKey(random);
     int id = key;
     int number = pickKey(random);
@@ -151,10 +165,12 @@ TEST_P(RandomSessionTest, OutputMatchesTheModel) {
         const int kind = pickKind(random);
         input +=
             "5\n" + std::to_string(kind) + '\n' + std::to_string(key) + '\n';
-        // A typed-in type may be a kind's own text, or all but.
-        const std::string type = step % 3 == 0   ? "Car"
-                                 : step % 3 == 1 ? "car"
-                                                 : 't' + std::to_string(step);
+        // A typed-in type may be a kind's own text, or all but: one letter
+        // off, of the same length and first letter, or another case.
+        const std::size_t pick = static_cast<std::size_t>(step) % 8;
+        const std::string type = pick < kTypedTypes.size()
+                                     ? std::string(kTypedTypes[pick])
+                                     : 't' + std::to_string(step);
         if (kind < 1 || kind > 4) {
           input += type + '\n' + std::to_string(step) + '\n';
         }
@@ -184,7 +200,7 @@ TEST_P(RandomSessionTest, OutputMatchesTheModel) {
         expected += model.listDrivers() + menu + model.listVehicles();
         break;
       default: {
-        const int choice = pickKind(random);
+        const int choice = kListingChoices[pickListing(random)];
         input += "9\n" + std::to_string(choice) + '\n';
         expected += model.listKind(choice);
         break;

@@ -313,6 +313,14 @@ RunResult runProgram(const std::string& program, std::string_view input,
   RunResult result;
   const auto deadline = Clock::now() + options.limit;
   std::string_view pending = input;
+  if (options.inputAfterReaderGone) {
+    std::string_view none;
+    if (!child.pump(none, result, deadline, [&](const RunResult& sofar) {
+          return sofar.out.size() >= options.outputLimit;
+        })) {
+      result.timedOut = true;
+    }
+  }
   const bool sent =
       child.pump(pending, result, deadline, [&](const RunResult&) {
         if (pending.empty() && options.repeatInput) pending = input;

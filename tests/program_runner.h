@@ -53,6 +53,10 @@ struct RunOptions {
   std::size_t outputLimit = std::string::npos;
   // The input is sent over and over until the program stops reading.
   bool repeatInput = false;
+  // The input is sent only once the reader of the output pipe has gone
+  // (see outputLimit), so that the program meets the closed pipe at a write
+  // it makes before reading.
+  bool inputAfterReaderGone = false;
   // The program starts with SIGPIPE ignored.
   bool ignoreSigpipe = false;
   // "NAME=value" settings added to the environment, each in place of any
