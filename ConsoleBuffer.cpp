@@ -41,8 +41,12 @@ ConsoleBuffer::Output ConsoleBuffer::standardOutputMode() {
   return Output::kBlocks;
 }
 
-ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode)
-    : input_(input), output_(output), lines_(mode == Output::kLines) {
+ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode, Blocks& blocks)
+    : input_(input),
+      output_(output),
+      lines_(mode == Output::kLines),
+      in_(blocks.in),
+      out_(blocks.out) {
   hold(0);
 }
 

@@ -29,7 +29,16 @@ class ConsoleBuffer : public std::streambuf {
   // output was set to buffer lines (as `stdbuf -oL` does); blocks otherwise.
   static Output standardOutputMode();
 
-  ConsoleBuffer(int input, int output, Output mode);
+  // The buffer's two blocks, which its owner keeps: at 128 KiB they are too
+  // large for a small stack.
+  struct Blocks {
+    std::array<char, 65536> in;
+    std::array<char, 65536> out;
+  };
+
+  // Reads `input` and writes `output` through `blocks`, which must outlive
+  // the buffer.
+  ConsoleBuffer(int input, int output, Output mode, Blocks& blocks);
 
   ConsoleBuffer(const ConsoleBuffer&) = delete;
   ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
@@ -63,8 +72,8 @@ class ConsoleBuffer : public std::streambuf {
   bool lines_;
   int writeError_ = 0;
   int readError_ = 0;
-  std::array<char, 65536> in_{};
-  std::array<char, 65536> out_{};
+  std::array<char, 65536>& in_;
+  std::array<char, 65536>& out_;
 };
 
 #endif  // CONSOLE_BUFFER_H_

@@ -367,9 +367,9 @@ class ConsoleStreams {
 
 int main() {
   if (!Reserves::takeAtStart()) return 1;
-  // In static storage, as its blocks are too large for a small stack.
-  static ConsoleBuffer console(STDIN_FILENO, STDOUT_FILENO,
-                               ConsoleBuffer::standardOutputMode());
+  static ConsoleBuffer::Blocks blocks;
+  ConsoleBuffer console(STDIN_FILENO, STDOUT_FILENO,
+                        ConsoleBuffer::standardOutputMode(), blocks);
   const ConsoleStreams streams(&console);
   // Failed input makes every later read yield 0, so the loop always ends.
   for (int choice = getUserChoice(); choice != 0; choice = getUserChoice()) {

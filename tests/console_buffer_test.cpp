@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,16 +10,26 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "ConsoleBuffer.h"
 #include "gtest/gtest.h"
 
 namespace {
+
+// A buffer's blocks, on the heap, where the sanitizer sees a copy past
+// their end.
+std::unique_ptr<ConsoleBuffer::Blocks> newBlocks() {
+  return std::make_unique<ConsoleBuffer::Blocks>();
+}
 
 // What can be read from `fd` without waiting.
 std::string available(int fd) {
@@ -69,7 +80,8 @@ TEST_P(OutputTest, LinesAppearAtOnceOnlyInLineMode) {
   }
   const bool lines = GetParam().mode == ConsoleBuffer::Output::kLines;
   {
-    ConsoleBuffer buffer(-1, writer, GetParam().mode);
+    const auto blocks = newBlocks();
+    ConsoleBuffer buffer(-1, writer, GetParam().mode, *blocks);
     std::ostream out(&buffer);
     std::string seen;
     out << "first";
@@ -101,16 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 void ignoreSignal(int /*signo*/) {}
 
-TEST(InputTest, InterruptedReadsAreRetried) {
+class InterruptedInputTest : public testing::TestWithParam<bool> {};
+
+// Signals without SA_RESTART arrive while the reader waits, in read(2) on a
+// blocking pipe or in poll(2) on a non-blocking one: each interrupted call
+// is made again, and the read gets its number once it comes.
+TEST_P(InterruptedInputTest, InterruptedCallsAreRetried) {
   struct sigaction action = {};
-  action.sa_handler = ignoreSignal;  // no SA_RESTART: read(2) fails, EINTR
+  action.sa_handler = ignoreSignal;  // no SA_RESTART: the call fails, EINTR
   struct sigaction saved = {};
   ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
   std::array<int, 2> fds{};
-  ASSERT_EQ(pipe(fds.data()), 0);
+  ASSERT_EQ(pipe2(fds.data(), GetParam() ? O_NONBLOCK : 0), 0);
   const int sink = open("/dev/null", O_WRONLY);
   ASSERT_GE(sink, 0);
-  ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks);
+  const auto blocks = newBlocks();
+  ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks, *blocks);
   int value = 0;
   bool good = false;
   std::thread reader([&] {
@@ -118,7 +136,6 @@ TEST(InputTest, InterruptedReadsAreRetried) {
     in >> value;
     good = !in.fail();
   });
-  // The reader waits in read(2) on the empty pipe while these arrive.
   for (int i = 0; i < 50; ++i) {
     pthread_kill(reader.native_handle(), SIGUSR1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -127,23 +144,44 @@ TEST(InputTest, InterruptedReadsAreRetried) {
   reader.join();
   EXPECT_EQ(value, 42);
   EXPECT_TRUE(good);
+  EXPECT_EQ(buffer.readError(), 0);
   sigaction(SIGUSR1, &saved, nullptr);
   close(sink);
   close(fds[0]);
   close(fds[1]);
 }
 
-TEST(InputTest, FailedWriteEndsInputThoughMoreIsWaiting) {
+INSTANTIATE_TEST_SUITE_P(Inputs, InterruptedInputTest, testing::Bool(),
+                         [](const auto& param) {
+                           return std::string(param.param ? "NonBlocking"
+                                                          : "Blocking");
+                         });
+
+class FailedWriteTest : public testing::TestWithParam<bool> {};
+
+// Once a write has failed, input reads as ended, though more is waiting in
+// the pipe, and also when some was read ahead before the failure.
+TEST_P(FailedWriteTest, EndsInputThoughMoreIsWaiting) {
+  const bool readAhead = GetParam();
   std::array<int, 2> fds{};
   ASSERT_EQ(pipe(fds.data()), 0);
   ASSERT_EQ(write(fds[1], "5\n6\n", 4), 4);
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  ConsoleBuffer buffer(fds[0], full, ConsoleBuffer::Output::kBlocks);
+  const auto blocks = newBlocks();
+  ConsoleBuffer buffer(fds[0], full, ConsoleBuffer::Output::kBlocks, *blocks);
   std::istream in(&buffer);
   std::ostream out(&buffer);
   int value = 0;
-  out << "prompt: ";
+  if (readAhead) {
+    ASSERT_TRUE(in >> value);
+    ASSERT_EQ(value, 5);
+    value = 0;
+    out << "prompt: ";
+    EXPECT_FALSE(out.flush());
+  } else {
+    out << "prompt: ";
+  }
   in >> value;
   EXPECT_EQ(buffer.writeError(), ENOSPC);
   EXPECT_TRUE(in.fail());
@@ -153,6 +191,12 @@ TEST(InputTest, FailedWriteEndsInputThoughMoreIsWaiting) {
   close(fds[1]);
 }
 
+INSTANTIATE_TEST_SUITE_P(Reads, FailedWriteTest, testing::Bool(),
+                         [](const auto& param) {
+                           return std::string(param.param ? "AfterReadAhead"
+                                                          : "BeforeAnyRead");
+                         });
+
 // A wait on a non-blocking input that fails, as poll(2) does once the
 // open-file limit is below the descriptors it is given, ends the input and
 // is reported rather than retried.
@@ -161,7 +205,8 @@ TEST(InputTest, FailedWaitEndsInputAndIsReported) {
   ASSERT_EQ(pipe2(fds.data(), O_NONBLOCK), 0);
   const int sink = open("/dev/null", O_WRONLY);
   ASSERT_GE(sink, 0);
-  ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks);
+  const auto blocks = newBlocks();
+  ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks, *blocks);
   std::istream in(&buffer);
   // UBSan checks the stream's dynamic type at its first member call with a
   // pipe of its own, which the limit would refuse; it checks once.
@@ -177,6 +222,151 @@ TEST(InputTest, FailedWaitEndsInputAndIsReported) {
   close(sink);
   close(fds[0]);
   close(fds[1]);
+}
+
+// Everything written to `fd`, a file, from its start.
+std::string written(int fd) {
+  std::string got;
+  std::array<char, 65536> buffer{};
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, buffer.data(), buffer.size(), at);
+    if (n <= 0) return got;
+    got.append(buffer.data(), static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// In line mode a piece longer than the buffer, after a short one still held,
+// goes out whole and in order.
+TEST(OutputTest, PieceLongerThanTheBufferAfterAShortOne) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::string piece(70000, 'x');
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    piece[i] = static_cast<char>('a' + i % 26);
+  }
+  piece.back() = '\n';
+  {
+    const auto blocks = newBlocks();
+    ConsoleBuffer buffer(-1, fileno(file), ConsoleBuffer::Output::kLines,
+                         *blocks);
+    std::ostream out(&buffer);
+    out << "short ";
+    out << piece;
+    EXPECT_TRUE(out.good());
+    EXPECT_EQ(written(fileno(file)), "short " + piece);
+  }
+  (void)std::fclose(file);
+}
+
+// A read error is kept: after the stream is cleared, the next read still
+// meets the end of input, and the descriptor is not read again, though it
+// now holds input.
+TEST(InputTest, ReadErrorStaysAfterClear) {
+  const int input = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(input, 0);
+  const int sink = open("/dev/null", O_WRONLY);
+  ASSERT_GE(sink, 0);
+  const auto blocks = newBlocks();
+  ConsoleBuffer buffer(input, sink, ConsoleBuffer::Output::kBlocks, *blocks);
+  std::istream in(&buffer);
+  EXPECT_EQ(in.get(), std::istream::traits_type::eof());
+  EXPECT_EQ(buffer.readError(), EISDIR);
+  std::array<int, 2> fds{};
+  ASSERT_EQ(pipe(fds.data()), 0);
+  ASSERT_EQ(write(fds[1], "5\n", 2), 2);
+  ASSERT_GE(dup2(fds[0], input), 0);
+  in.clear();
+  EXPECT_EQ(in.get(), std::istream::traits_type::eof());
+  EXPECT_EQ(buffer.readError(), EISDIR);
+  EXPECT_EQ(available(fds[0]), "5\n");
+  close(input);
+  close(sink);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+// How output is written, and the insertion whose write fails first.
+struct FirstFailure {
+  const char* label;
+  ConsoleBuffer::Output mode;
+  void (*write)(std::ostream&);
+  // Whether that insertion reports the failure itself, or only the flush
+  // after it, when the write is made.
+  bool reportsIt;
+};
+
+void PrintTo(const FirstFailure& value, std::ostream* out) {
+  *out << value.label;
+}
+
+class AfterFailedWriteTest : public testing::TestWithParam<FirstFailure> {};
+
+// The insertion that meets the failure reports it, and from then on every
+// way of writing reports failure and writes nothing, though the descriptor
+// now leads to a pipe that takes it.
+TEST_P(AfterFailedWriteTest, EveryWriteFailsAndNothingIsWritten) {
+  const FirstFailure& first = GetParam();
+  const int output = open("/dev/full", O_WRONLY);
+  ASSERT_GE(output, 0);
+  const auto blocks = newBlocks();
+  ConsoleBuffer buffer(-1, output, first.mode, *blocks);
+  std::ostream out(&buffer);
+  out << "held ";
+  first.write(out);
+  EXPECT_EQ(out.bad(), first.reportsIt);
+  out.flush();
+  ASSERT_TRUE(out.bad());
+  ASSERT_EQ(buffer.writeError(), ENOSPC);
+  std::array<int, 2> fds{};
+  ASSERT_EQ(pipe(fds.data()), 0);
+  ASSERT_GE(dup2(fds[1], output), 0);
+  const std::vector<std::pair<const char*, void (*)(std::ostream&)>> writes = {
+      {"put", [](std::ostream& to) { to.put('p'); }},
+      {"put of a line end", [](std::ostream& to) { to.put('\n'); }},
+      {"one-byte write", [](std::ostream& to) { to.write("w", 1); }},
+      {"piece", [](std::ostream& to) { to << "piece\n"; }},
+      {"flush", [](std::ostream& to) { to.flush(); }},
+  };
+  for (const auto& [label, write] : writes) {
+    SCOPED_TRACE(label);
+    out.clear();
+    write(out);
+    EXPECT_TRUE(out.bad());
+  }
+  EXPECT_EQ(buffer.writeError(), ENOSPC);
+  EXPECT_EQ(available(fds[0]), "");
+  close(output);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+void lineInAPiece(std::ostream& out) { out << "line\n"; }
+void lineEndAlone(std::ostream& out) { out.put('\n'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, AfterFailedWriteTest,
+    testing::Values(FirstFailure{"LinePiece", ConsoleBuffer::Output::kLines,
+                                 lineInAPiece, true},
+                    FirstFailure{"LineEndPut", ConsoleBuffer::Output::kLines,
+                                 lineEndAlone, true},
+                    FirstFailure{"BlockPiece", ConsoleBuffer::Output::kBlocks,
+                                 lineInAPiece, false}),
+    [](const auto& param) { return std::string(param.param.label); });
+
+// The error kept is the one the system gave: a file sealed against writing
+// refuses with EPERM.
+TEST(OutputTest, TheErrorKeptIsTheSystems) {
+  const int sealed = memfd_create("vr-sealed", MFD_ALLOW_SEALING);
+  ASSERT_GE(sealed, 0);
+  ASSERT_EQ(fcntl(sealed, F_ADD_SEALS, F_SEAL_WRITE), 0);
+  const auto blocks = newBlocks();
+  ConsoleBuffer buffer(-1, sealed, ConsoleBuffer::Output::kBlocks, *blocks);
+  std::ostream out(&buffer);
+  out << "x";
+  EXPECT_FALSE(out.flush());
+  EXPECT_EQ(buffer.writeError(), EPERM);
+  close(sealed);
 }
 
 }  // namespace
