@@ -1,44 +1,13 @@
 #include "ConsoleBuffer.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-// glibc's __flbf tells whether stdout was set to buffer lines, as `stdbuf
-// -oL` sets it. musl has __flbf too, but its stdout reports lines until its
-// first write through stdio, which this program never makes.
-#if defined(__GLIBC__)
-#include <stdio_ext.h>
-
-#include <cstdio>
-#endif
-
-namespace {
-
-// Waits until `fd` is ready for `events`, or reports an error or hang-up
-// that the next call on it will meet. False, with errno set, if poll fails.
-bool waitFor(int fd, short events) {
-  pollfd ready = {fd, events, 0};
-  int got = 0;
-  do {
-    got = poll(&ready, 1, -1);
-  } while (got < 0 && errno == EINTR);
-  return got > 0;
-}
-
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-
-}  // namespace
+#include "SystemCalls.h"
 
 ConsoleBuffer::Output ConsoleBuffer::standardOutputMode() {
-  if (isatty(STDOUT_FILENO) != 0) return Output::kLines;
-#if defined(__GLIBC__)
-  if (__flbf(stdout) != 0) return Output::kLines;
-#endif
-  return Output::kBlocks;
+  return system_calls::standardOutputWantsLines() ? Output::kLines
+                                                  : Output::kBlocks;
 }
 
 ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode, Blocks& blocks)
@@ -47,25 +16,18 @@ ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode, Blocks& blocks)
       lines_(mode == Output::kLines),
       in_(blocks.in),
       out_(blocks.out) {
+  system_calls::prepare(input, output);
   hold(0);
 }
 
 ConsoleBuffer::int_type ConsoleBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (readError_ != 0 || sync() != 0) return traits_type::eof();
-  for (;;) {
-    const ssize_t got = read(input_, in_.data(), in_.size());
-    if (got > 0) {
-      setg(in_.data(), in_.data(), in_.data() + got);
-      return traits_type::to_int_type(in_[0]);
-    }
-    if (got == 0) return traits_type::eof();
-    if (errno == EINTR || (wouldBlock(errno) && waitFor(input_, POLLIN))) {
-      continue;
-    }
-    readError_ = errno;
-    return traits_type::eof();
-  }
+  const long got =
+      system_calls::readSome(input_, in_.data(), in_.size(), readError_);
+  if (got <= 0) return traits_type::eof();
+  setg(in_.data(), in_.data(), in_.data() + got);
+  return traits_type::to_int_type(in_[0]);
 }
 
 ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type c) {
@@ -116,21 +78,8 @@ bool ConsoleBuffer::handOver() {
 }
 
 bool ConsoleBuffer::writeAll(const char* s, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = write(output_, s, size);
-    if (wrote > 0) {
-      s += wrote;
-      size -= static_cast<std::size_t>(wrote);
-      continue;
-    }
-    if (wrote < 0 &&
-        (errno == EINTR || (wouldBlock(errno) && waitFor(output_, POLLOUT)))) {
-      continue;
-    }
-    writeError_ = wrote < 0 && errno != 0 ? errno : EIO;
-    setg(nullptr, nullptr, nullptr);
-    setp(nullptr, nullptr);
-    return false;
-  }
-  return true;
+  if (system_calls::writeAll(output_, s, size, writeError_)) return true;
+  setg(nullptr, nullptr, nullptr);
+  setp(nullptr, nullptr);
+  return false;
 }

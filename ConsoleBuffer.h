@@ -6,17 +6,13 @@
 #include <streambuf>
 
 // The one stream buffer behind std::cin and std::cout, reading and writing
-// two descriptors with read(2) and write(2) and nothing else.
+// two descriptors through SystemCalls and nothing else.
 //
 // Input is read in blocks, each read returning what has arrived instead of
 // waiting for a whole block. Output in line mode is written as each line
 // ends; in block mode it is collected and written 64 KiB at a time. Before
 // every wait for input all output is written, so a prompt is never held back
 // while the program waits, and nothing else needs flushing.
-//
-// A descriptor left in non-blocking mode is waited on with poll(2) whenever
-// it is not ready, and interrupted calls are retried, so neither ends the
-// session early. A short write is followed by a write of the rest.
 //
 // The first read or write that fails is remembered. From then on input reads
 // as ended, and after a failed write output is dropped, so the program winds
@@ -25,8 +21,8 @@ class ConsoleBuffer : public std::streambuf {
  public:
   enum class Output { kLines, kBlocks };
 
-  // Lines when standard output is a terminal, or on glibc when its standard
-  // output was set to buffer lines (as `stdbuf -oL` does); blocks otherwise.
+  // Lines when standard output goes to a console (see SystemCalls.h);
+  // blocks otherwise.
   static Output standardOutputMode();
 
   // The buffer's two blocks, which its owner keeps: at 128 KiB they are too

@@ -4,8 +4,6 @@
 // Output ends lines with '\n' and is never flushed here: the console buffer
 // flushes it whenever the program is about to wait for input.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -34,6 +32,10 @@ namespace {
 // written in advance can crowd it.
 Registry<Driver> drivers(TabulationHash::random);
 Registry<Vehicle> vehicles(TabulationHash::random);
+
+// The descriptors of the standard streams, on every system.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
 
 constexpr std::string_view kKindList =
     "[1] Bike\n[2] Car\n[3] Bus\n[4] Truck\n";
@@ -368,7 +370,7 @@ class ConsoleStreams {
 int main() {
   if (!Reserves::takeAtStart()) return 1;
   static ConsoleBuffer::Blocks blocks;
-  ConsoleBuffer console(STDIN_FILENO, STDOUT_FILENO,
+  ConsoleBuffer console(kStandardInput, kStandardOutput,
                         ConsoleBuffer::standardOutputMode(), blocks);
   const ConsoleStreams streams(&console);
   // Failed input makes every later read yield 0, so the loop always ends.

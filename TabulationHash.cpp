@@ -1,17 +1,9 @@
 #include "TabulationHash.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 
-#if defined(__linux__)
-#include <sys/random.h>
-#elif defined(__APPLE__)
-#include <sys/random.h>
-#else
-#include <unistd.h>
-#endif
+#include "SystemCalls.h"
 
 namespace {
 
@@ -42,37 +34,13 @@ void fillFromClock(TabulationHash::Words& words) {
   fill(words, [&state] { return splitMix64(state); });
 }
 
-// Fills `size` bytes from the system's random source, opening no file:
-// getrandom(2) on Linux, which takes the whole at once, and getentropy(3)
-// elsewhere, which takes 256 bytes a call. False if there is no source.
-bool fromSystem(void* to, std::size_t size) {
-  auto* at = static_cast<unsigned char*>(to);
-#if defined(__linux__)
-  while (size > 0) {
-    const ssize_t got = getrandom(at, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += got;
-    size -= static_cast<std::size_t>(got);
-  }
-#else
-  for (constexpr std::size_t kMost = 256; size > 0;) {
-    const std::size_t part = size < kMost ? size : kMost;
-    if (getentropy(at, part) != 0) return false;
-    at += part;
-    size -= part;
-  }
-#endif
-  return true;
-}
-
 }  // namespace
 
 // Each fills the words in place, as a program's run draws them before main,
 // on a stack whose limit may be small.
 TabulationHash TabulationHash::random() {
   TabulationHash hash;
-  if (!fromSystem(hash.words_.data(), sizeof hash.words_)) {
+  if (!system_calls::randomBytes(hash.words_.data(), sizeof hash.words_)) {
     fillFromClock(hash.words_);
   }
   return hash;

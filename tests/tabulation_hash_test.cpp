@@ -36,7 +36,8 @@ Keys oneByteVarying() {
   Keys keys;
   for (unsigned byte = 0; byte < 4; ++byte) {
     for (std::uint32_t value = 0; value < 256; ++value) {
-      keys.push_back((value << (8 * byte)) | 0x5A5A5A5AU);
+      keys.push_back((0x5A5A5A5AU & ~(0xFFU << (8 * byte))) |
+                     (value << (8 * byte)));
     }
   }
   std::sort(keys.begin(), keys.end());

@@ -1,0 +1,136 @@
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "SystemCalls.h"
+
+#if defined(__linux__) || defined(__APPLE__)
+#include <sys/random.h>
+#endif
+
+// glibc's __flbf tells whether stdout was set to buffer lines, as `stdbuf
+// -oL` sets it. musl has __flbf too, but its stdout reports lines until its
+// first write through stdio, which this program never makes.
+#if defined(__GLIBC__)
+#include <stdio_ext.h>
+
+#include <cstdio>
+#endif
+
+namespace system_calls {
+namespace {
+
+// Waits until `fd` is ready for `events`, or reports an error or hang-up
+// that the next call on it will meet. False, with errno set, if poll fails.
+bool waitFor(int fd, short events) {
+  pollfd ready = {fd, events, 0};
+  int got = 0;
+  do {
+    got = poll(&ready, 1, -1);
+  } while (got < 0 && errno == EINTR);
+  return got > 0;
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+const char* faultMessage = nullptr;
+
+// A stack that cannot grow faults; on a stack of its own, this ends the
+// program as the message says instead.
+void onStackFault(int /*signo*/) {
+  (void)!write(STDERR_FILENO, faultMessage, std::strlen(faultMessage));
+  _exit(1);
+}
+
+}  // namespace
+
+bool standardOutputWantsLines() {
+  if (isatty(STDOUT_FILENO) != 0) return true;
+#if defined(__GLIBC__)
+  if (__flbf(stdout) != 0) return true;
+#endif
+  return false;
+}
+
+void prepare(int /*input*/, int /*output*/) {}
+
+long readSome(int fd, char* to, std::size_t size, int& error) {
+  for (;;) {
+    const ssize_t got = read(fd, to, size);
+    if (got >= 0) return static_cast<long>(got);
+    if (errno == EINTR || (wouldBlock(errno) && waitFor(fd, POLLIN))) {
+      continue;
+    }
+    error = errno;
+    return -1;
+  }
+}
+
+bool writeAll(int fd, const char* from, std::size_t size, int& error) {
+  while (size > 0) {
+    const ssize_t wrote = write(fd, from, size);
+    if (wrote > 0) {
+      from += wrote;
+      size -= static_cast<std::size_t>(wrote);
+      continue;
+    }
+    if (wrote < 0 &&
+        (errno == EINTR || (wouldBlock(errno) && waitFor(fd, POLLOUT)))) {
+      continue;
+    }
+    error = wrote < 0 && errno != 0 ? errno : EIO;
+    return false;
+  }
+  return true;
+}
+
+// getrandom(2) on Linux takes the whole at once; getentropy(3) elsewhere
+// takes 256 bytes a call.
+bool randomBytes(void* to, std::size_t size) {
+  auto* at = static_cast<unsigned char*>(to);
+#if defined(__linux__)
+  while (size > 0) {
+    const ssize_t got = getrandom(at, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<std::size_t>(got);
+  }
+#else
+  for (constexpr std::size_t kMost = 256; size > 0;) {
+    const std::size_t part = size < kMost ? size : kMost;
+    if (getentropy(at, part) != 0) return false;
+    at += part;
+    size -= part;
+  }
+#endif
+  return true;
+}
+
+// The pages stay mapped once touched, so the calls that reach as deep later
+// cannot fault.
+void growStack(void (*grow)(), const char* message) {
+  alignas(16) static std::array<char, 32768> faultStack;
+  faultMessage = message;
+  stack_t alternate = {};
+  alternate.ss_sp = faultStack.data();
+  alternate.ss_size = faultStack.size();
+  stack_t savedStack = {};
+  struct sigaction onFault = {};
+  onFault.sa_handler = onStackFault;
+  onFault.sa_flags = SA_ONSTACK;
+  struct sigaction savedAction = {};
+  const bool guarded = sigaltstack(&alternate, &savedStack) == 0 &&
+                       sigaction(SIGSEGV, &onFault, &savedAction) == 0;
+  grow();
+  if (guarded) {
+    (void)sigaction(SIGSEGV, &savedAction, nullptr);
+    (void)sigaltstack(&savedStack, nullptr);
+  }
+}
+
+}  // namespace system_calls

@@ -1,0 +1,101 @@
+#include "SystemCalls.h"
+
+// clang-format off
+#include <windows.h>
+#include <bcrypt.h>
+// clang-format on
+#include <fcntl.h>
+#include <io.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+
+namespace system_calls {
+namespace {
+
+// The most a single _read or _write is asked to move.
+constexpr std::size_t kMostPerCall = INT_MAX;
+
+// A block with each LF written as CRLF, so that it goes out in one call.
+std::array<char, 2 * 65536> translated;
+
+// The C runtime calls a write to a pipe whose reader has gone "invalid
+// argument"; Windows itself says the pipe is closed.
+int writeErrorOf(int runtimeError) {
+  const DWORD error = GetLastError();
+  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) return EPIPE;
+  return runtimeError != 0 ? runtimeError : EIO;
+}
+
+bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
+  while (size > 0) {
+    const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
+    const int wrote = _write(fd, from, static_cast<unsigned>(part));
+    if (wrote <= 0) {
+      error = writeErrorOf(wrote < 0 ? errno : 0);
+      return false;
+    }
+    from += wrote;
+    size -= static_cast<std::size_t>(wrote);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool standardOutputWantsLines() {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+void prepare(int input, int output) {
+  (void)_setmode(input, _O_TEXT);
+  (void)_setmode(output, _O_BINARY);
+}
+
+// Windows pipes and consoles do not report "not ready", and the C runtime
+// retries nothing a signal could interrupt, so one call is all it takes.
+long readSome(int fd, char* to, std::size_t size, int& error) {
+  const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
+  const int got = _read(fd, to, static_cast<unsigned>(part));
+  if (got < 0) error = errno;
+  return got;
+}
+
+bool writeAll(int fd, const char* from, std::size_t size, int& error) {
+  while (size > 0) {
+    std::size_t used = 0;
+    std::size_t made = 0;
+    while (used < size && made + 2 <= translated.size()) {
+      if (from[used] == '\n') translated[made++] = '\r';
+      translated[made++] = from[used++];
+    }
+    if (!writeRaw(fd, translated.data(), made, error)) return false;
+    from += used;
+    size -= used;
+  }
+  return true;
+}
+
+bool randomBytes(void* to, std::size_t size) {
+  auto* at = static_cast<unsigned char*>(to);
+  while (size > 0) {
+    const ULONG part = size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, at, part,
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      return false;
+    }
+    at += part;
+    size -= part;
+  }
+  return true;
+}
+
+// The stack of Windows' main thread is reserved when the program is loaded
+// and committed a page at a time as it grows.
+void growStack(void (*grow)(), const char* /*message*/) { grow(); }
+
+}  // namespace system_calls
