@@ -22,10 +22,13 @@ constexpr std::size_t kMostPerCall = INT_MAX;
 std::array<char, 2 * 65536> translated;
 
 // The C runtime calls a write to a pipe whose reader has gone "invalid
-// argument"; Windows itself says the pipe is closed.
+// argument"; Windows itself says the pipe is closed, or not connected.
 int writeErrorOf(int runtimeError) {
   const DWORD error = GetLastError();
-  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) return EPIPE;
+  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+      error == ERROR_PIPE_NOT_CONNECTED) {
+    return EPIPE;
+  }
   return runtimeError != 0 ? runtimeError : EIO;
 }
 

@@ -34,6 +34,34 @@ const std::string kKinds =
 const std::string kCreated =
     "The vehicle has been successfully created and saved.\n\n";
 
+// Why a setup cannot be run here, if it cannot: stdbuf works by preloading a
+// library, which a static program never loads; and Windows has neither
+// pseudo-terminals (its consoles are another device), nor non-blocking
+// standard streams, nor POSIX limits for wine to start under.
+std::optional<std::string> unreachable(const RunOptions& options) {
+  if (testingWindows()) {
+    if (!options.launcher.empty()) {
+      return options.launcher[0] + " cannot reach a Windows program";
+    }
+    if (options.terminalInput ||
+        options.output == RunOptions::Output::kTerminal) {
+      return "Windows has no pseudo-terminals";
+    }
+    if (options.nonblockingInput || options.nonblockingOutput) {
+      return "Windows has no non-blocking standard streams";
+    }
+    if (options.addressSpace != 0 || options.fileSizeLimit != 0) {
+      return "wine does not start under a POSIX resource limit";
+    }
+    return std::nullopt;
+  }
+  if (options.launcher.empty() || isDynamicallyLinked(testedProgram())) {
+    return std::nullopt;
+  }
+  return options.launcher[0] +
+         " cannot reach a static program: it preloads a library";
+}
+
 struct InputSetup {
   const char* label;
   bool nonblocking;
@@ -100,8 +128,9 @@ TEST_P(ConversationTest, AnswersEachPromptOnlyOnceItHasArrived) {
       {"The driver with the given ID has been successfully deleted.\n" + menu,
        "0\n"},
   };
+  if (const auto why = unreachable(options)) GTEST_SKIP() << *why;
   const ConversationResult talk =
-      converse(VR_PROGRAM, turns, kTurnLimit, options);
+      converse(testedProgram(), turns, kTurnLimit, options);
   std::string expected;
   for (const Turn& turn : turns) expected += turn.output;
   EXPECT_EQ(talk.answered, turns.size());
@@ -119,6 +148,7 @@ TEST_P(ConversationTest, AnswersEachPromptOnlyOnceItHasArrived) {
 TEST(Console, EndOfInputTypedAfterANumberEndsTheDialogue) {
   RunOptions options;
   options.terminalInput = true;
+  if (const auto why = unreachable(options)) GTEST_SKIP() << *why;
   const std::string menu(kMenu);
   const std::vector<Turn> turns = {
       {menu, "1\n"},
@@ -126,7 +156,7 @@ TEST(Console, EndOfInputTypedAfterANumberEndsTheDialogue) {
       {"Driver Name: Invalid input; nothing was changed.\n" + menu, ""},
   };
   const ConversationResult talk =
-      converse(VR_PROGRAM, turns, kTurnLimit, options);
+      converse(testedProgram(), turns, kTurnLimit, options);
   EXPECT_EQ(talk.answered, turns.size());
   EXPECT_FALSE(talk.run.timedOut);
   EXPECT_EQ(talk.run.status, 0);
@@ -157,16 +187,6 @@ RunOptions underStdbufLines() {
                          (asan != nullptr ? std::string(asan) + ":" : "") +
                          "verify_asan_link_order=0"};
   return options;
-}
-
-// Why a setup cannot be run here, if it cannot: stdbuf works by preloading a
-// library, which a static program never loads.
-std::optional<std::string> unreachable(const RunOptions& options) {
-  if (options.launcher.empty() || isDynamicallyLinked(VR_PROGRAM)) {
-    return std::nullopt;
-  }
-  return options.launcher[0] +
-         " cannot reach a static program: it preloads a library";
 }
 
 RunOptions toFile() {
@@ -227,13 +247,14 @@ TEST_P(StreamSetupTest, WritesTheWholeSessionExactly) {
   if (const auto why = unreachable(options)) GTEST_SKIP() << *why;
   options.limit = kRunLimit;
   const LongSession session = longSession();
-  const RunResult run = runProgram(VR_PROGRAM, session.input, options);
+  const RunResult run = runProgram(testedProgram(), session.input, options);
   EXPECT_FALSE(run.timedOut);
   EXPECT_TRUE(run.out == session.output)
       << describeDifference(run.out, session.output);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  if (run.writes < 0) return;
+  // Under wine the counts are the emulator's as well as the program's.
+  if (run.writes < 0 || testingWindows()) return;
   if (GetParam().lineByLine) {
     EXPECT_GE(run.writes, 2 * kLongSessionRecords);
   } else {
@@ -259,6 +280,8 @@ struct StreamFault {
   int status;
   // What the program says on standard error.
   std::string error;
+  // The status and the words of a Windows program, where they differ.
+  std::optional<std::pair<int, std::string>> onWindows = std::nullopt;
 };
 
 void PrintTo(const StreamFault& value, std::ostream* out) {
@@ -337,14 +360,17 @@ class StreamFaultTest : public testing::TestWithParam<StreamFault> {};
 TEST_P(StreamFaultTest, EndsAsTheFaultRequires) {
   const StreamFault& fault = GetParam();
   if (const auto why = unreachable(fault.options)) GTEST_SKIP() << *why;
-  const RunResult run = runProgram(VR_PROGRAM, fault.input, fault.options);
+  const RunResult run = runProgram(testedProgram(), fault.input, fault.options);
   EXPECT_FALSE(run.timedOut);
   if (fault.output) {
     EXPECT_TRUE(run.out == *fault.output)
         << describeDifference(run.out, *fault.output);
   }
-  EXPECT_EQ(run.status, fault.status);
-  EXPECT_EQ(run.err, fault.error);
+  const auto [status, error] = testingWindows() && fault.onWindows
+                                   ? *fault.onWindows
+                                   : std::pair(fault.status, fault.error);
+  EXPECT_EQ(run.status, status);
+  EXPECT_EQ(run.err, error);
 }
 
 // A read error winds down as the end of input does, at the menu here, and
@@ -370,15 +396,20 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"ReaderGoneSigpipeIgnored",
                     outputFault(RunOptions{}, "", false, 10, true), "7\n",
                     std::nullopt, 1, cannotWrite("Broken pipe")},
+        // Windows has no SIGPIPE: the write fails as when it is ignored.
         StreamFault{"ReaderGoneSigpipeDefault",
                     outputFault(RunOptions{}, "", false, 10, false), "7\n",
-                    std::nullopt, -SIGPIPE, ""},
+                    std::nullopt, -SIGPIPE, "",
+                    std::pair(1, cannotWrite("Broken pipe"))},
         StreamFault{"ReaderGoneBeforeARead", readerGoneBeforeARead(), "1\n7",
                     std::string(kMenu), 1, cannotWrite("Broken pipe")},
+        // wine's words for both.
         StreamFault{"InputIsADirectory", inputFault("/", false), "",
-                    std::string(kMenu), 1, cannotRead("Is a directory")},
+                    std::string(kMenu), 1, cannotRead("Is a directory"),
+                    std::pair(1, cannotRead("Invalid argument"))},
         StreamFault{"InputClosed", inputFault("", true), "", std::string(kMenu),
-                    1, cannotRead("Bad file descriptor")},
+                    1, cannotRead("Bad file descriptor"),
+                    std::pair(1, cannotRead("Invalid argument"))},
         StreamFault{"NonBlockingOutputReadSlowly",
                     nonblockingOutputReadSlowly(), longSession().input,
                     longSession().output, 0, ""}),
@@ -397,7 +428,7 @@ TEST(Console, ReadsAndWritesInBlocks) {
     RunOptions options;
     options.limit = kRunLimit;
     options.inputPath = path;
-    return runProgram(VR_PROGRAM, "", options);
+    return runProgram(testedProgram(), "", options);
   };
   const RunResult exiting = run("0\n");
   const LongSession session = longSession();

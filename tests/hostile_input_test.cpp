@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -32,7 +33,7 @@ TEST(HostileInput, NameLineOfSeveralMebibytes) {
     name[i] = static_cast<char>(' ' + i % 95);
   }
   const RunResult run =
-      runProgram(VR_PROGRAM, "1\n1 " + name + "\n7\n0\n", kLimit);
+      runProgram(testedProgram(), "1\n1 " + name + "\n7\n0\n", kLimit);
   expectOutput(run, std::string(kMenu) + kCreatedDriver + std::string(kMenu) +
                         driverForm(1, name, nullptr) + std::string(kMenu));
 }
@@ -40,6 +41,9 @@ TEST(HostileInput, NameLineOfSeveralMebibytes) {
 struct RawText {
   const char* label;
   std::string text;
+  // What a Windows program stores, where it differs: its standard input is
+  // read in text mode, where a CR before a line end is part of the line end.
+  std::optional<std::string> onWindows = std::nullopt;
 };
 
 class RawBytesTest : public testing::TestWithParam<RawText> {};
@@ -47,10 +51,13 @@ class RawBytesTest : public testing::TestWithParam<RawText> {};
 // The text serves as a driver's name and as a typed-in vehicle type, and each
 // record then prints the other's text too.
 TEST_P(RawBytesTest, StoredAndPrintedExactly) {
-  const std::string& text = GetParam().text;
+  const std::string& typed = GetParam().text;
+  const std::string& text =
+      testingWindows() && GetParam().onWindows ? *GetParam().onWindows : typed;
   const RunResult run = runProgram(
-      VR_PROGRAM,
-      "1\n1 " + text + "\n5\n9\n2\n" + text + "\n3\n3\n1 2\n7\n8\n0\n", kLimit);
+      testedProgram(),
+      "1\n1 " + typed + "\n5\n9\n2\n" + typed + "\n3\n3\n1 2\n7\n8\n0\n",
+      kLimit);
   const std::string menu(kMenu);
   expectOutput(run, menu + kCreatedDriver + menu + kVehicleKinds + kOtherKind +
                         kCreatedVehicle + menu + kPair + kAssignPrompt +
@@ -65,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RawText{"Nul", std::string("a\0b\0", 4)},
                     RawText{"InvalidUtf8", "\xff\xfe\xc3(\x80 \xed\xa0\x80"},
                     RawText{"ControlBytes", "\x1b[2J\x07\b\t\x7f\x01\x1f"},
-                    RawText{"LoneCarriageReturns", "\rx\r"},
+                    RawText{"LoneCarriageReturns", "\rx\r", "\rx"},
                     RawText{"Empty", ""}),
     [](const auto& param) { return std::string(param.param.label); });
 
@@ -97,7 +104,7 @@ TEST(HostileInput, HundredThousandRecordsAllListed) {
   }
   input += "7\n8\n0\n";
   expected += menu + drivers + menu + vehicles + menu;
-  expectOutput(runProgram(VR_PROGRAM, input, kLimit), expected);
+  expectOutput(runProgram(testedProgram(), input, kLimit), expected);
 }
 
 // A random session: how many keys it draws from, how often it picks each
@@ -209,7 +216,7 @@ TEST_P(RandomSessionTest, OutputMatchesTheModel) {
   }
   input += "7\n8\n0\n";
   expected += menu + model.listDrivers() + menu + model.listVehicles() + menu;
-  expectOutput(runProgram(VR_PROGRAM, input, kLimit), expected);
+  expectOutput(runProgram(testedProgram(), input, kLimit), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

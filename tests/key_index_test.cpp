@@ -138,7 +138,7 @@ struct Churn {
 };
 
 TEST(KeyIndex, KeysThatComeAndGoNeverGrowIt) {
-  constexpr long kPlenty = 1L << 40;
+  constexpr long kPlenty = 1L << 30;
   for (const Churn& churn :
        {Churn{"three alive", 3, 100000}, Churn{"emptied every round", 0, 20}}) {
     SCOPED_TRACE(churn.label);

@@ -127,12 +127,16 @@ RunResult runFailing(const std::vector<Step>& steps,
   RunOptions options;
   options.limit = kLimit;
   options.environment = {"VR_FAILING_NEW=" + setting};
-  return runProgram(VR_FAILING_NEW_PROGRAM, inputOf(steps), options);
+  return runProgram(failingNewProgram(), inputOf(steps), options);
 }
 
 // Fails each allocation point of the session in turn, first alone and then
 // with every later allocation too, until the count passes the last one.
 TEST(OutOfMemory, EveryAllocationPointIsRefusedCleanly) {
+  if (testingWindows()) {
+    GTEST_SKIP() << "MinGW's C++ runtime allocates as it reads a number, so "
+                    "a failure there reads as invalid input";
+  }
   const std::vector<Step> steps = session();
   const RunResult counted = runFailing(steps, "count");
   ASSERT_EQ(counted.status, 0);
@@ -173,14 +177,18 @@ TEST(OutOfMemory, EveryAllocationPointIsRefusedCleanly) {
 
 constexpr std::size_t kAddressSpace = 16 << 20;
 
+const char* const kNoLimitsOnWindows =
+    "wine does not start under a POSIX resource limit";
+
 RunResult runLimited(const std::string& input) {
   RunOptions options;
   options.limit = kLimit;
   options.addressSpace = kAddressSpace;
-  return runProgram(VR_PROGRAM, input, options);
+  return runProgram(testedProgram(), input, options);
 }
 
 TEST(OutOfMemory, NameLineLargerThanTheLimit) {
+  if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
   const std::vector<Step> steps = {
       createDriver(1, "Al"),
       createDriver(2, std::string(kAddressSpace + (8 << 20), 'n')),
@@ -195,6 +203,7 @@ TEST(OutOfMemory, NameLineLargerThanTheLimit) {
 }
 
 TEST(OutOfMemory, CreatingUntilMemoryRunsOutKeepsWhatFitted) {
+  if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
   std::vector<Step> steps;
   for (int i = 0; i < 10000; ++i) {
     steps.push_back(
@@ -228,6 +237,7 @@ bool started(const RunResult& run) {
 // lists and deletes: at each, the program refuses what does not fit and
 // ends with status 0, or says it cannot start, and never ends on a signal.
 TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
+  if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
   std::vector<Step> steps;
   for (int i = 0; i < 140; ++i) {
     steps.push_back(
@@ -247,7 +257,7 @@ TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
   options.limit = kLimit;
   const auto runAt = [&](std::size_t kib) {
     options.addressSpace = kib << 10;
-    return runProgram(VR_PROGRAM, input, options);
+    return runProgram(testedProgram(), input, options);
   };
   constexpr std::size_t kStep = 8;
   std::size_t lowest = 256;
@@ -289,7 +299,7 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
     SCOPED_TRACE("stack limit " + std::to_string(kib) + " KiB");
     options.stackLimit = kib << 10;
     const RunResult run = runProgram(
-        VR_PROGRAM, "1\n7\nAnn Lee\n5\n3\n17\n3\n7\n17\n8\n0\n", options);
+        testedProgram(), "1\n7\nAnn Lee\n5\n3\n17\n3\n7\n17\n8\n0\n", options);
     ASSERT_FALSE(run.timedOut);
     ASSERT_GE(run.status, 0) << "ended on signal " << -run.status;
     if (kib < 128 && run.status == 1) {
@@ -312,6 +322,10 @@ TEST(StartUp, OpensNoFileAndDrawsRandomnessInFewCalls) {
 #ifdef VR_SANITIZED
   GTEST_SKIP() << "the sanitizers' runtime reads files of its own";
 #endif
+  if (testingWindows()) {
+    GTEST_SKIP() << "the calls traced are Linux's; Windows draws the words "
+                    "with BCryptGenRandom";
+  }
   const std::string strace = "/usr/bin/strace";
   if (access(strace.c_str(), X_OK) != 0)
     GTEST_SKIP() << strace << " is missing";
@@ -325,11 +339,11 @@ TEST(StartUp, OpensNoFileAndDrawsRandomnessInFewCalls) {
                       path,
                       "-e",
                       "trace=open,openat,creat,getrandom"};
-  const RunResult run = runProgram(VR_PROGRAM, "0\n", options);
+  const RunResult run = runProgram(testedProgram(), "0\n", options);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string trace = readFile(path);
   (void)std::remove(path.c_str());
-  const bool dynamic = isDynamicallyLinked(VR_PROGRAM);
+  const bool dynamic = isDynamicallyLinked(testedProgram());
   int randomness = 0;
   std::istringstream lines(trace);
   for (std::string line; std::getline(lines, line);) {

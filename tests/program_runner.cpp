@@ -39,6 +39,25 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Moves what has arrived from a Windows program into `to`, each CRLF as LF,
+// keeping back a CR that may yet be followed by LF.
+void appendAsLines(std::string& pending, std::string& to, bool atEnd) {
+  std::size_t at = 0;
+  for (; at < pending.size(); ++at) {
+    const char c = pending[at];
+    if (c == '\r' && at + 1 == pending.size() && !atEnd) break;
+    if (c == '\r' && pending[at + 1] == '\n') continue;
+    if (c == '\n' && (at == 0 || pending[at - 1] != '\r')) to += "<LF>";
+    to += c;
+  }
+  pending.erase(0, at);
+}
+
 // A running program with pipes to its standard streams, in a process group
 // of its own. The destructor kills the group if the program still runs, and
 // reaps it, so that no child outlives its test.
@@ -64,6 +83,7 @@ class Child {
     for (std::string& setting : settings) envp.push_back(setting.data());
     envp.push_back(nullptr);
     std::vector<std::string> words = options.launcher;
+    if (testingWindows()) words.emplace_back(setting("VR_TEST_LAUNCHER"));
     words.push_back(program);
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -175,13 +195,14 @@ class Child {
           room = std::min<std::size_t>(room, 4096);
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        if (!receive(output_, buffer.data(), room, result.out) ||
+        if (!receiveOutput(output_, buffer.data(), room, result.out, out_) ||
             result.out.size() >= outputLimit_) {
           closeFd(output_);
         }
       }
       if (fds[2].revents != 0 &&
-          !receive(errors_, buffer.data(), buffer.size(), result.err)) {
+          !receiveOutput(errors_, buffer.data(), buffer.size(), result.err,
+                         err_)) {
         closeFd(errors_);
       }
     }
@@ -219,8 +240,13 @@ class Child {
     if (file_ >= 0) {
       if (lseek(file_, 0, SEEK_SET) != 0) fail("lseek");
       std::array<char, 65536> buffer{};
-      while (receive(file_, buffer.data(), buffer.size(), result.out)) {
+      while (receiveOutput(file_, buffer.data(), buffer.size(), result.out,
+                           out_)) {
       }
+    }
+    if (testingWindows()) {
+      appendAsLines(out_, result.out, true);
+      appendAsLines(err_, result.err, true);
     }
   }
 
@@ -230,6 +256,16 @@ class Child {
     const ssize_t n = read(fd, buffer, size);
     if (n > 0) to.append(buffer, static_cast<std::size_t>(n));
     return n > 0 || (n < 0 && errno == EINTR);
+  }
+
+  // The same for one of the program's output streams, which for a Windows
+  // program first collects in `pending`.
+  static bool receiveOutput(int fd, char* buffer, std::size_t size,
+                            std::string& to, std::string& pending) {
+    if (!testingWindows()) return receive(fd, buffer, size, to);
+    const bool more = receive(fd, buffer, size, pending);
+    appendAsLines(pending, to, false);
+    return more;
   }
 
   // Makes `ends` the reading and writing ends of a new standard output.
@@ -299,6 +335,9 @@ class Child {
   int file_ = -1;
   std::size_t outputLimit_;
   bool slowReader_;
+  // What a Windows program wrote that is not yet in the result.
+  std::string out_;
+  std::string err_;
 };
 
 constexpr auto kNever = [](const RunResult&) { return false; };
@@ -390,6 +429,23 @@ ConversationResult converse(const std::string& program,
   child.wait(run);
   return result;
 }
+
+const std::string& testedProgram() {
+  static const std::string path = setting("VR_TEST_PROGRAM") != nullptr
+                                      ? setting("VR_TEST_PROGRAM")
+                                      : VR_PROGRAM;
+  return path;
+}
+
+const std::string& failingNewProgram() {
+  static const std::string path =
+      setting("VR_TEST_FAILING_NEW_PROGRAM") != nullptr
+          ? setting("VR_TEST_FAILING_NEW_PROGRAM")
+          : VR_FAILING_NEW_PROGRAM;
+  return path;
+}
+
+bool testingWindows() { return setting("VR_TEST_LAUNCHER") != nullptr; }
 
 bool isDynamicallyLinked(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

@@ -76,6 +76,17 @@ struct RunResult {
   long writes = -1;
 };
 
+// The program under test: the build's own, or the one that VR_TEST_PROGRAM
+// names, a Windows program that VR_TEST_LAUNCHER (wine) starts. Every run
+// of a Windows program is through that launcher, and its two output streams
+// are read back with each CRLF as LF; a line end written as a bare LF stays
+// marked as "<LF>" followed by LF, so that no comparison passes it.
+const std::string& testedProgram();
+// The build of it whose operator new fails on demand.
+const std::string& failingNewProgram();
+// Whether the program under test is a Windows program.
+bool testingWindows();
+
 // Runs `program` with no arguments, writes `input` to its standard input and
 // closes it, and collects both output streams.
 RunResult runProgram(const std::string& program, std::string_view input,

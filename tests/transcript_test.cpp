@@ -38,9 +38,14 @@ class TranscriptTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(TranscriptTest, WritesExactlyTheTranscript) {
   const std::string input = readFile(casePath(GetParam(), ".in"));
+  // A Windows program's transcript is NAME.windows.out where it has one of
+  // its own: its input is read in text mode, where CRLF is a line end.
+  const std::string windows = casePath(GetParam(), ".windows.out");
   const std::string expected =
-      expandMenus(readFile(casePath(GetParam(), ".out")));
-  const RunResult run = runProgram(VR_PROGRAM, input, kRunLimit);
+      expandMenus(readFile(testingWindows() && std::filesystem::exists(windows)
+                               ? windows
+                               : casePath(GetParam(), ".out")));
+  const RunResult run = runProgram(testedProgram(), input, kRunLimit);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -53,7 +58,7 @@ TEST_P(TranscriptTest, EveryPrefixEndsCleanly) {
   const std::string input = readFile(casePath(GetParam(), ".in"));
   for (std::size_t size = 0; size < input.size(); ++size) {
     const RunResult run =
-        runProgram(VR_PROGRAM, input.substr(0, size), kPrefixRunLimit);
+        runProgram(testedProgram(), input.substr(0, size), kPrefixRunLimit);
     ASSERT_FALSE(run.timedOut) << "input cut after " << size << " bytes";
     ASSERT_EQ(run.status, 0) << "input cut after " << size << " bytes";
     ASSERT_EQ(run.err, "") << "input cut after " << size << " bytes";
