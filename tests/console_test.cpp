@@ -435,6 +435,9 @@ TEST(Console, ReadsAndWritesInBlocks) {
   const RunResult busy = run(session.input);
   (void)std::remove(path.c_str());
   if (busy.reads < 0) GTEST_SKIP() << "the system does not count calls";
+  if (testingWindows()) {
+    GTEST_SKIP() << "under wine the counts are the emulator's as well";
+  }
   ASSERT_TRUE(busy.out == session.output)
       << describeDifference(busy.out, session.output);
   const auto blocks = [](std::size_t size, std::size_t block) {

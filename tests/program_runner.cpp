@@ -430,6 +430,40 @@ ConversationResult converse(const std::string& program,
   return result;
 }
 
+// wine's server, kept running for the whole test run in a session of its
+// own: one that a program's first wine started would go with that program's
+// process group, and the next run would start one anew, which takes seconds.
+class WineServer {
+ public:
+  explicit WineServer(const std::string& launcher) {
+    const std::string server =
+        launcher.substr(0, launcher.rfind('/') + 1) + "wineserver";
+    pid_ = fork();
+    if (pid_ < 0) fail("fork");
+    if (pid_ == 0) {
+      setsid();
+      const int none = open("/dev/null", O_RDWR);
+      if (none < 0 || dup2(none, 0) < 0 || dup2(none, 1) < 0 ||
+          dup2(none, 2) < 0) {
+        _exit(126);
+      }
+      execl(server.c_str(), server.c_str(), "-f", "-p", nullptr);
+      _exit(127);
+    }
+  }
+  WineServer(const WineServer&) = delete;
+  WineServer& operator=(const WineServer&) = delete;
+  ~WineServer() {
+    ::kill(pid_, SIGTERM);
+    int wstatus = 0;
+    while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 const std::string& testedProgram() {
   static const std::string path = setting("VR_TEST_PROGRAM") != nullptr
                                       ? setting("VR_TEST_PROGRAM")
@@ -445,7 +479,11 @@ const std::string& failingNewProgram() {
   return path;
 }
 
-bool testingWindows() { return setting("VR_TEST_LAUNCHER") != nullptr; }
+bool testingWindows() {
+  static const bool windows = setting("VR_TEST_LAUNCHER") != nullptr;
+  if (windows) static const WineServer server(setting("VR_TEST_LAUNCHER"));
+  return windows;
+}
 
 bool isDynamicallyLinked(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
