@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -269,6 +270,82 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamSetup{"Pipe", RunOptions{}, false},
                     StreamSetup{"File", toFile(), false}),
     [](const auto& param) { return std::string(param.param.label); });
+
+// Where output goes, for counting the calls that write it.
+struct Sink {
+  const char* label;
+  RunOptions options;
+};
+
+void PrintTo(const Sink& value, std::ostream* out) { *out << value.label; }
+
+RunOptions toNul() {
+  RunOptions options;
+  options.outputPath = "/dev/null";
+  return options;
+}
+
+class BlockWriteTest : public testing::TestWithParam<Sink> {};
+
+// Only a terminal gets lines: to a pipe, a file or the null device (NUL on
+// Windows) output goes in blocks of 64 KiB, each in one write call, counted
+// under strace on the descriptor the menu first goes to. On Windows a block
+// with its CRLFs is still one call.
+TEST_P(BlockWriteTest, WritesEachBlockInOneCall) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0)
+    GTEST_SKIP() << strace << " is missing";
+  if (testingWindows() && GetParam().options.outputPath.empty() &&
+      GetParam().options.output == RunOptions::Output::kPipe) {
+    GTEST_SKIP() << "wine traced with its output a pipe of the runner's "
+                    "stops; counted by hand instead";
+  }
+  const std::string path =
+      testing::TempDir() + "vr-writes-" + std::to_string(getpid());
+  RunOptions options = GetParam().options;
+  options.limit = std::chrono::milliseconds(60000);
+  options.launcher = {strace, "-f", "-y", "-qq",
+                      "-o",   path, "-e", "trace=write,writev"};
+  const LongSession session = longSession();
+  const RunResult run = runProgram(testedProgram(), session.input, options);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string traced = readFile(path);
+  (void)std::remove(path.c_str());
+  std::istringstream trace(traced);
+  std::string target;
+  long writes = 0;
+  for (std::string line; std::getline(trace, line);) {
+    const auto call = line.find(" write");
+    const auto open = line.find('<', call);
+    const auto close = line.find('>', open);
+    if (call == std::string::npos || open == std::string::npos ||
+        close == std::string::npos) {
+      continue;
+    }
+    const std::string written = line.substr(open, close - open);
+    if (target.empty() &&
+        (line.find("\"\\nWhat would", close) != std::string::npos ||
+         line.find("\"\\r\\nWhat would", close) != std::string::npos)) {
+      target = written;
+    }
+    if (written == target) ++writes;
+  }
+  ASSERT_FALSE(target.empty()) << "no write of the menu was traced:\n"
+                               << traced.substr(0, 600);
+  const auto blocks = static_cast<long>(session.output.size() / 61440 + 1);
+  EXPECT_GE(writes, static_cast<long>(session.output.size() / 65536));
+  // A flush before each read, as the pipe brings input in pieces, and the
+  // last block.
+  EXPECT_LE(writes, blocks + 10) << target;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, BlockWriteTest,
+                         testing::Values(Sink{"Pipe", RunOptions{}},
+                                         Sink{"File", toFile()},
+                                         Sink{"Nul", toNul()}),
+                         [](const auto& param) {
+                           return std::string(param.param.label);
+                         });
 
 struct StreamFault {
   const char* label;
