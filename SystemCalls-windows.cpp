@@ -1,5 +1,6 @@
 #include "SystemCalls.h"
 
+// windows.h first, as bcrypt.h uses its types.
 // clang-format off
 #include <windows.h>
 #include <bcrypt.h>

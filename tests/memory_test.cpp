@@ -175,6 +175,19 @@ TEST(OutOfMemory, EveryAllocationPointIsRefusedCleanly) {
 #ifndef VR_SANITIZED
 // The sanitizers reserve far more address space than these limits allow.
 
+// `count` drivers, each with a name of `length` bytes, then the listing of
+// all drivers.
+std::vector<Step> driversListed(int count, std::size_t length) {
+  std::vector<Step> steps;
+  for (int i = 0; i < count; ++i) {
+    steps.push_back(
+        createDriver(i, std::string(length, static_cast<char>('a' + i % 26))));
+  }
+  steps.push_back(
+      step("7\n", [](Model& model) { return model.listDrivers(); }));
+  return steps;
+}
+
 constexpr std::size_t kAddressSpace = 16 << 20;
 
 const char* const kNoLimitsOnWindows =
@@ -204,13 +217,7 @@ TEST(OutOfMemory, NameLineLargerThanTheLimit) {
 
 TEST(OutOfMemory, CreatingUntilMemoryRunsOutKeepsWhatFitted) {
   if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
-  std::vector<Step> steps;
-  for (int i = 0; i < 10000; ++i) {
-    steps.push_back(
-        createDriver(i, std::string(2000, static_cast<char>('a' + i % 26))));
-  }
-  steps.push_back(
-      step("7\n", [](Model& model) { return model.listDrivers(); }));
+  const std::vector<Step> steps = driversListed(10000, 2000);
   const RunResult run = runLimited(inputOf(steps));
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
@@ -238,13 +245,7 @@ bool started(const RunResult& run) {
 // ends with status 0, or says it cannot start, and never ends on a signal.
 TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
   if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
-  std::vector<Step> steps;
-  for (int i = 0; i < 140; ++i) {
-    steps.push_back(
-        createDriver(i, std::string(16384, static_cast<char>('a' + i % 26))));
-  }
-  steps.push_back(
-      step("7\n", [](Model& model) { return model.listDrivers(); }));
+  std::vector<Step> steps = driversListed(140, 16384);
   for (const int id : {0, 3, 139}) {
     steps.push_back(step("2\n" + std::to_string(id) + "\n", [id](Model& model) {
       return model.deleteDriver(id);
