@@ -306,6 +306,11 @@ TEST_P(BlockWriteTest, WritesEachBlockInOneCall) {
   options.limit = std::chrono::milliseconds(60000);
   options.launcher = {strace, "-f", "-y", "-qq",
                       "-o",   path, "-e", "trace=write,writev"};
+  // LeakSanitizer traces the program at its exit, which strace already does.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment = {std::string("ASAN_OPTIONS=") +
+                         (asan != nullptr ? std::string(asan) + ":" : "") +
+                         "detect_leaks=0"};
   const LongSession session = longSession();
   const RunResult run = runProgram(testedProgram(), session.input, options);
   EXPECT_EQ(run.status, 0) << run.err;
