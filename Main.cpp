@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ios>
 #include <iostream>
+#include <istream>
 #include <new>
 #include <string>
 #include <string_view>
@@ -40,12 +43,57 @@ constexpr int kStandardOutput = 1;
 constexpr std::string_view kKindList =
     "[1] Bike\n[2] Car\n[3] Bus\n[4] Truck\n";
 
+// Reads a whole number into `value` as `std::cin >> value` does in the
+// classic locale: leading whitespace skipped, an optional sign and decimal
+// digits taken; no digits fail with 0, and a number out of range fails with
+// the nearer limit. Done here because some C++ runtimes (MinGW's) allocate
+// for each number they read, so that memory running out would read as
+// invalid input.
+void extractNumber(int& value) {
+  const std::istream::sentry ready(std::cin);
+  if (!ready) return;
+  using Traits = std::istream::traits_type;
+  std::streambuf& input = *std::cin.rdbuf();
+  const auto ended = [](Traits::int_type c) {
+    return Traits::eq_int_type(c, Traits::eof());
+  };
+  Traits::int_type c = input.sgetc();
+  const bool negative = !ended(c) && Traits::to_char_type(c) == '-';
+  if (!ended(c) && (negative || Traits::to_char_type(c) == '+')) {
+    c = input.snextc();
+  }
+  // Past this, the magnitude no longer matters: the number is out of range.
+  constexpr long long kBeyond = -static_cast<long long>(INT_MIN) + 1;
+  long long magnitude = 0;
+  bool digits = false;
+  for (; !ended(c) && Traits::to_char_type(c) >= '0' &&
+         Traits::to_char_type(c) <= '9';
+       c = input.snextc()) {
+    digits = true;
+    if (magnitude < kBeyond) {
+      magnitude = magnitude * 10 + (Traits::to_char_type(c) - '0');
+    }
+  }
+  std::ios::iostate state = ended(c) ? std::ios::eofbit : std::ios::goodbit;
+  const long long signedValue = negative ? -magnitude : magnitude;
+  if (!digits) {
+    value = 0;
+    state |= std::ios::failbit;
+  } else if (signedValue > INT_MAX || signedValue < INT_MIN) {
+    value = signedValue > 0 ? INT_MAX : INT_MIN;
+    state |= std::ios::failbit;
+  } else {
+    value = static_cast<int>(signedValue);
+  }
+  std::cin.setstate(state);
+}
+
 // Writes `prompt` and reads a whole number. Once input has failed, yields 0
 // without waiting.
 int readNumber(std::string_view prompt) {
   int value = 0;
   std::cout << prompt;
-  std::cin >> value;
+  extractNumber(value);
   return value;
 }
 

@@ -46,15 +46,24 @@ bool failsNow() {
                          : allocations == setting.first;
 }
 
-// Runs after every static destructor, the registries' included.
-__attribute__((destructor)) void reportAtExit() {
-  if (readSetting().count) {
-    (void)std::fprintf(stderr, "allocations: %lu\n", allocations);
+// Made before every other static object and so destroyed after them all,
+// the registries included, on every system: a destructor function runs
+// before them on Windows.
+struct ReportAtExit {
+  ReportAtExit() = default;
+  ReportAtExit(const ReportAtExit&) = delete;
+  ReportAtExit& operator=(const ReportAtExit&) = delete;
+  ~ReportAtExit() {
+    if (readSetting().count) {
+      (void)std::fprintf(stderr, "allocations: %lu\n", allocations);
+    }
+    if (live != 0) {
+      (void)std::fprintf(stderr, "%ld allocations never freed\n", live);
+    }
   }
-  if (live != 0) {
-    (void)std::fprintf(stderr, "%ld allocations never freed\n", live);
-  }
-}
+};
+
+__attribute__((init_priority(101))) ReportAtExit reportAtExit;
 
 }  // namespace
 

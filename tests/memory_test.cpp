@@ -133,10 +133,6 @@ RunResult runFailing(const std::vector<Step>& steps,
 // Fails each allocation point of the session in turn, first alone and then
 // with every later allocation too, until the count passes the last one.
 TEST(OutOfMemory, EveryAllocationPointIsRefusedCleanly) {
-  if (testingWindows()) {
-    GTEST_SKIP() << "MinGW's C++ runtime allocates as it reads a number, so "
-                    "a failure there reads as invalid input";
-  }
   const std::vector<Step> steps = session();
   const RunResult counted = runFailing(steps, "count");
   ASSERT_EQ(counted.status, 0);
