@@ -22,27 +22,46 @@ constexpr std::size_t kMostPerCall = INT_MAX;
 // A block with each LF written as CRLF, so that it goes out in one call.
 std::array<char, 2 * 65536> translated;
 
-// The C runtime calls a write to a pipe whose reader has gone "invalid
-// argument"; Windows itself says the pipe is closed, or not connected.
-int writeErrorOf(int runtimeError) {
-  const DWORD error = GetLastError();
-  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
-      error == ERROR_PIPE_NOT_CONNECTED) {
-    return EPIPE;
+// The errno for what Windows says of a failed write. The C runtime's own
+// _write is not used for output: it calls a pipe whose reader has gone
+// "invalid argument", and under wine at times loses the reason altogether.
+int errnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_NO_DATA:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return EPIPE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    default:
+      return EIO;
   }
-  return runtimeError != 0 ? runtimeError : EIO;
 }
 
 bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = EBADF;
+    return false;
+  }
   while (size > 0) {
-    const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
-    const int wrote = _write(fd, from, static_cast<unsigned>(part));
-    if (wrote <= 0) {
-      error = writeErrorOf(wrote < 0 ? errno : 0);
+    const DWORD part = size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
+    DWORD wrote = 0;
+    if (WriteFile(handle, from, part, &wrote, nullptr) == 0) {
+      error = errnoOf(GetLastError());
+      return false;
+    }
+    if (wrote == 0) {
+      error = EIO;
       return false;
     }
     from += wrote;
-    size -= static_cast<std::size_t>(wrote);
+    size -= wrote;
   }
   return true;
 }
