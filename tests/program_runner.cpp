@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -346,8 +347,10 @@ constexpr std::chrono::milliseconds kPause{50};
 
 }  // namespace
 
-RunResult runProgram(const std::string& program, std::string_view input,
-                     const RunOptions& options) {
+namespace {
+
+RunResult runOnce(const std::string& program, std::string_view input,
+                  const RunOptions& options) {
   Child child(program, options);
   RunResult result;
   const auto deadline = Clock::now() + options.limit;
@@ -372,6 +375,24 @@ RunResult runProgram(const std::string& program, std::string_view input,
   }
   child.wait(result);
   return result;
+}
+
+}  // namespace
+
+// wine now and then fails to start a program, about once in a few thousand
+// starts here: the run ends with status 1 and nothing written to either
+// stream. The program never ends with status 1 without saying why on
+// standard error, so under wine such a run is made again, twice at most.
+RunResult runProgram(const std::string& program, std::string_view input,
+                     const RunOptions& options) {
+  for (int attempt = 0;; ++attempt) {
+    RunResult result = runOnce(program, input, options);
+    const bool notStarted =
+        result.status == 1 && result.out.empty() && result.err.empty();
+    if (!testingWindows() || !notStarted || attempt == 2) return result;
+    (void)std::fprintf(stderr, "wine did not start %s; it is run again\n",
+                       program.c_str());
+  }
 }
 
 RunResult runProgram(const std::string& program, std::string_view input,
