@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -183,10 +182,7 @@ RunOptions underStdbufLines() {
   RunOptions options;
   options.launcher = {"/usr/bin/stdbuf", "-oL"};
   // stdbuf preloads a library, which AddressSanitizer would refuse.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment = {std::string("ASAN_OPTIONS=") +
-                         (asan != nullptr ? std::string(asan) + ":" : "") +
-                         "verify_asan_link_order=0"};
+  addAsanOption(options, "verify_asan_link_order=0");
   return options;
 }
 
@@ -292,31 +288,19 @@ class BlockWriteTest : public testing::TestWithParam<Sink> {};
 // under strace on the descriptor the menu first goes to. On Windows a block
 // with its CRLFs is still one call.
 TEST_P(BlockWriteTest, WritesEachBlockInOneCall) {
-  const std::string strace = "/usr/bin/strace";
-  if (access(strace.c_str(), X_OK) != 0)
-    GTEST_SKIP() << strace << " is missing";
   if (testingWindows() && GetParam().options.outputPath.empty() &&
       GetParam().options.output == RunOptions::Output::kPipe) {
     GTEST_SKIP() << "wine traced with its output a pipe of the runner's "
                     "stops; counted by hand instead";
   }
-  const std::string path =
-      testing::TempDir() + "vr-writes-" + std::to_string(getpid());
   RunOptions options = GetParam().options;
   options.limit = std::chrono::milliseconds(60000);
-  options.launcher = {strace, "-f", "-y", "-qq",
-                      "-o",   path, "-e", "trace=write,writev"};
-  // LeakSanitizer traces the program at its exit, which strace already does.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment = {std::string("ASAN_OPTIONS=") +
-                         (asan != nullptr ? std::string(asan) + ":" : "") +
-                         "detect_leaks=0"};
   const LongSession session = longSession();
-  const RunResult run = runProgram(testedProgram(), session.input, options);
-  EXPECT_EQ(run.status, 0) << run.err;
-  const std::string traced = readFile(path);
-  (void)std::remove(path.c_str());
-  std::istringstream trace(traced);
+  const auto traced =
+      runTraced(testedProgram(), session.input, options, "write,writev", true);
+  if (!traced) GTEST_SKIP() << "strace is missing";
+  EXPECT_EQ(traced->run.status, 0) << traced->run.err;
+  std::istringstream trace(traced->trace);
   std::string target;
   long writes = 0;
   for (std::string line; std::getline(trace, line);) {
@@ -336,7 +320,7 @@ TEST_P(BlockWriteTest, WritesEachBlockInOneCall) {
     if (written == target) ++writes;
   }
   ASSERT_FALSE(target.empty()) << "no write of the menu was traced:\n"
-                               << traced.substr(0, 600);
+                               << traced->trace.substr(0, 600);
   const auto blocks = static_cast<long>(session.output.size() / 61440 + 1);
   EXPECT_GE(writes, static_cast<long>(session.output.size() / 65536));
   // A flush before each read, as the pipe brings input in pieces, and the

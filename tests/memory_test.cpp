@@ -2,12 +2,9 @@
 // dialogue, then refuses and changes nothing, and the program goes on; and a
 // program that cannot have what it needs to run says so before it starts.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -323,23 +320,11 @@ TEST(StartUp, OpensNoFileAndDrawsRandomnessInFewCalls) {
     GTEST_SKIP() << "the calls traced are Linux's; Windows draws the words "
                     "with BCryptGenRandom";
   }
-  const std::string strace = "/usr/bin/strace";
-  if (access(strace.c_str(), X_OK) != 0)
-    GTEST_SKIP() << strace << " is missing";
-  const std::string path =
-      testing::TempDir() + "vr-strace-" + std::to_string(getpid());
-  RunOptions options;
-  options.launcher = {strace,
-                      "-f",
-                      "-qq",
-                      "-o",
-                      path,
-                      "-e",
-                      "trace=open,openat,creat,getrandom"};
-  const RunResult run = runProgram(testedProgram(), "0\n", options);
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::string trace = readFile(path);
-  (void)std::remove(path.c_str());
+  const auto traced = runTraced(testedProgram(), "0\n", RunOptions{},
+                                "open,openat,creat,getrandom", false);
+  if (!traced) GTEST_SKIP() << "strace is missing";
+  ASSERT_EQ(traced->run.status, 0) << traced->run.err;
+  const std::string& trace = traced->trace;
   const bool dynamic = isDynamicallyLinked(testedProgram());
   int randomness = 0;
   std::istringstream lines(trace);

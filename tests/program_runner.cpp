@@ -40,9 +40,15 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
+// The environment's setting of `name`, or null where it is unset or empty.
 const char* setting(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+const char* settingOr(const char* name, const char* otherwise) {
+  const char* value = setting(name);
+  return value != nullptr ? value : otherwise;
 }
 
 // Moves what has arrived from a Windows program into `to`, each CRLF as LF,
@@ -345,10 +351,6 @@ constexpr auto kNever = [](const RunResult&) { return false; };
 
 constexpr std::chrono::milliseconds kPause{50};
 
-}  // namespace
-
-namespace {
-
 RunResult runOnce(const std::string& program, std::string_view input,
                   const RunOptions& options) {
   Child child(program, options);
@@ -393,6 +395,31 @@ RunResult runProgram(const std::string& program, std::string_view input,
     (void)std::fprintf(stderr, "wine did not start %s; it is run again\n",
                        program.c_str());
   }
+}
+
+void addAsanOption(RunOptions& options, const std::string& option) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.environment.push_back(
+      std::string("ASAN_OPTIONS=") +
+      (asan != nullptr ? std::string(asan) + ":" : "") + option);
+}
+
+std::optional<TracedRun> runTraced(const std::string& program,
+                                   std::string_view input, RunOptions options,
+                                   const std::string& calls, bool paths) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) return std::nullopt;
+  std::string path = "/tmp/vr-strace-XXXXXX";
+  const int file = mkstemp(path.data());
+  if (file < 0) fail("mkstemp");
+  close(file);
+  options.launcher = {strace, "-f", "-qq", "-o", path, "-e", "trace=" + calls};
+  if (paths) options.launcher.insert(options.launcher.begin() + 1, "-y");
+  // LeakSanitizer traces the program at its exit, which strace already does.
+  addAsanOption(options, "detect_leaks=0");
+  TracedRun traced{runProgram(program, input, options), readFile(path)};
+  (void)unlink(path.c_str());
+  return traced;
 }
 
 RunResult runProgram(const std::string& program, std::string_view input,
@@ -486,17 +513,13 @@ class WineServer {
 };
 
 const std::string& testedProgram() {
-  static const std::string path = setting("VR_TEST_PROGRAM") != nullptr
-                                      ? setting("VR_TEST_PROGRAM")
-                                      : VR_PROGRAM;
+  static const std::string path = settingOr("VR_TEST_PROGRAM", VR_PROGRAM);
   return path;
 }
 
 const std::string& failingNewProgram() {
   static const std::string path =
-      setting("VR_TEST_FAILING_NEW_PROGRAM") != nullptr
-          ? setting("VR_TEST_FAILING_NEW_PROGRAM")
-          : VR_FAILING_NEW_PROGRAM;
+      settingOr("VR_TEST_FAILING_NEW_PROGRAM", VR_FAILING_NEW_PROGRAM);
   return path;
 }
 

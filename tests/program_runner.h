@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +94,23 @@ RunResult runProgram(const std::string& program, std::string_view input,
                      const RunOptions& options);
 RunResult runProgram(const std::string& program, std::string_view input,
                      std::chrono::milliseconds limit);
+
+// Adds `option` to the ASAN_OPTIONS the program starts with, after any that
+// the tests themselves run with.
+void addAsanOption(RunOptions& options, const std::string& option);
+
+// A run under `strace -f`, and the calls it traced.
+struct TracedRun {
+  RunResult run;
+  std::string trace;
+};
+
+// Runs `program` as runProgram does, under strace tracing `calls` (as its
+// `-e trace=` names them), with the path of each descriptor shown where
+// `paths` is set. Nothing if strace is not installed.
+std::optional<TracedRun> runTraced(const std::string& program,
+                                   std::string_view input, RunOptions options,
+                                   const std::string& calls, bool paths);
 
 // One turn of a conversation: what the program must have written, since the
 // turn before, when it waits; then what is typed in reply, and what is typed
