@@ -12,19 +12,14 @@
 #include "KeyIndex.h"
 #include "TabulationHash.h"
 #include "countdown_new.h"
+#include "entry_index.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-struct Entry {
-  int key;
-};
-
-struct KeyOfEntry {
-  int operator()(const Entry& entry) const { return entry.key; }
-};
-
-using Index = KeyIndex<Entry, KeyOfEntry>;
+using entry_index::Entry;
+using entry_index::Index;
+using entry_index::meanProbes;
 
 const TabulationHash kHash = TabulationHash::fromSeed(20261222);
 
@@ -96,14 +91,6 @@ TEST(KeyIndex, KeysStayReachableAsOthersLeaveTheTable) {
         << entries[i].key;
   }
   EXPECT_EQ(index.size(), 2000U);
-}
-
-double meanProbes(const Index& index, const std::vector<Entry>& entries) {
-  double probes = 0;
-  for (const Entry& entry : entries) {
-    probes += static_cast<double>(index.probes(entry.key));
-  }
-  return probes / static_cast<double>(entries.size());
 }
 
 // After n distinct keys the table has the fewest slots, a power of two and

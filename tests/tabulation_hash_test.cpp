@@ -14,19 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "KeyIndex.h"
 #include "TabulationHash.h"
+#include "entry_index.h"
 #include "gtest/gtest.h"
 
 namespace {
 
-struct Entry {
-  int key;
-};
-
-struct KeyOfEntry {
-  int operator()(const Entry& entry) const { return entry.key; }
-};
+using entry_index::Entry;
 
 using Keys = std::vector<std::uint32_t>;
 
@@ -101,18 +95,14 @@ const std::array<Words, 3> kWords = {{
 
 // The mean number of slots a search looks at, with `keys` in an index.
 double meanProbes(const TabulationHash& hash, const Keys& keys) {
-  KeyIndex<Entry, KeyOfEntry> index(hash);
+  entry_index::Index index(hash);
   std::vector<Entry> entries;
   entries.reserve(keys.size());
   for (const std::uint32_t key : keys) {
     entries.push_back({static_cast<int>(key)});
     index.insert(&entries.back());
   }
-  double probes = 0;
-  for (const Entry& entry : entries) {
-    probes += static_cast<double>(index.probes(entry.key));
-  }
-  return probes / static_cast<double>(entries.size());
+  return entry_index::meanProbes(index, entries);
 }
 
 class HashFamilyTest : public testing::TestWithParam<Family> {};
