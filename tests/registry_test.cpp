@@ -5,7 +5,6 @@
 #include "Registry.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
