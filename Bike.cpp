@@ -1,3 +1,5 @@
 #include "Bike.h"
 
-Bike::Bike(int vehicleNumber) : Vehicle(vehicleNumber, "Bike", 1) {}
+#include <string>
+
+Bike::Bike(int vehicleNumber) : Vehicle(vehicleNumber, std::string(kType), 1) {}

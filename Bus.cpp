@@ -1,3 +1,5 @@
 #include "Bus.h"
 
-Bus::Bus(int vehicleNumber) : Vehicle(vehicleNumber, "Bus", 20) {}
+#include <string>
+
+Bus::Bus(int vehicleNumber) : Vehicle(vehicleNumber, std::string(kType), 20) {}

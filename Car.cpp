@@ -1,3 +1,5 @@
 #include "Car.h"
 
-Car::Car(int vehicleNumber) : Vehicle(vehicleNumber, "Car", 5) {}
+#include <string>
+
+Car::Car(int vehicleNumber) : Vehicle(vehicleNumber, std::string(kType), 5) {}

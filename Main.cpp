@@ -1,33 +1,34 @@
-// The register's console: the two registries, the menu loop and the
-// operations behind the menu choices.
+// The register's console: the two registries, the operations behind the
+// menu choices, the menu as a table, and main.
 //
-// Output ends lines with '\n' and is never flushed here: the console buffer
-// flushes it whenever the program is about to wait for input.
+// Output ends lines with '\n'. The console buffer writes it out before every
+// wait for input, so only main flushes, once, at the end.
+//
+// The texts written here are the program's interface, which people and
+// scripts read: each stays byte for byte as it is, odd spellings and
+// capitals included ("woud", "delete a vehicle", "Enter the letter of your
+// choice").
 
 #include <algorithm>
 #include <array>
-#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <ios>
 #include <iostream>
-#include <istream>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "Bike.h"
-#include "Bus.h"
-#include "Car.h"
 #include "ConsoleBuffer.h"
+#include "ConsoleStreams.h"
+#include "DialogueReads.h"
 #include "Driver.h"
-#include "RecordKeys.h"
+#include "RecordTraits.h"
 #include "Registry.h"
 #include "Reserves.h"
 #include "TabulationHash.h"
-#include "Truck.h"
 #include "Vehicle.h"
+#include "VehicleKinds.h"
 
 namespace {
 
@@ -36,133 +37,65 @@ namespace {
 Registry<Driver> drivers(TabulationHash::random);
 Registry<Vehicle> vehicles(TabulationHash::random);
 
+DialogueReads ask(std::cin, std::cout);
+
 // The descriptors of the standard streams, on every system.
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 
-constexpr std::string_view kKindList =
-    "[1] Bike\n[2] Car\n[3] Bus\n[4] Truck\n";
-
-// Reads a whole number into `value` as `std::cin >> value` does in the
-// classic locale: leading whitespace skipped, an optional sign and decimal
-// digits taken; no digits fail with 0, and a number out of range fails with
-// the nearer limit. Done here because some C++ runtimes (MinGW's) allocate
-// for each number they read, so that memory running out would read as
-// invalid input.
-void extractNumber(int& value) {
-  const std::istream::sentry ready(std::cin);
-  if (!ready) return;
-  using Traits = std::istream::traits_type;
-  std::streambuf& input = *std::cin.rdbuf();
-  const auto ended = [](Traits::int_type c) {
-    return Traits::eq_int_type(c, Traits::eof());
-  };
-  Traits::int_type c = input.sgetc();
-  const bool negative = !ended(c) && Traits::to_char_type(c) == '-';
-  if (!ended(c) && (negative || Traits::to_char_type(c) == '+')) {
-    c = input.snextc();
-  }
-  // Past this, the magnitude no longer matters: the number is out of range.
-  constexpr long long kBeyond = -static_cast<long long>(INT_MIN) + 1;
-  long long magnitude = 0;
-  bool digits = false;
-  for (; !ended(c) && Traits::to_char_type(c) >= '0' &&
-         Traits::to_char_type(c) <= '9';
-       c = input.snextc()) {
-    digits = true;
-    if (magnitude < kBeyond) {
-      magnitude = magnitude * 10 + (Traits::to_char_type(c) - '0');
-    }
-  }
-  std::ios::iostate state = ended(c) ? std::ios::eofbit : std::ios::goodbit;
-  const long long signedValue = negative ? -magnitude : magnitude;
-  if (!digits) {
-    value = 0;
-    state |= std::ios::failbit;
-  } else if (signedValue > INT_MAX || signedValue < INT_MIN) {
-    value = signedValue > 0 ? INT_MAX : INT_MIN;
-    state |= std::ios::failbit;
-  } else {
-    value = static_cast<int>(signedValue);
-  }
-  std::cin.setstate(state);
-}
-
-// Writes `prompt` and reads a whole number. Once input has failed, yields 0
-// without waiting.
-int readNumber(std::string_view prompt) {
-  int value = 0;
-  std::cout << prompt;
-  extractNumber(value);
-  return value;
-}
-
-// The reads of the dialogues that change the registries. A read that does
-// not get its value tells the user and returns false, and the dialogue then
-// stops before it acts on a value it never got.
-bool cancelled() {
-  if (std::cin) return false;
-  std::cout << "Invalid input; nothing was changed.\n";
-  return true;
-}
-
-bool readNumberOrCancel(std::string_view prompt, int& target) {
-  target = readNumber(prompt);
-  return !cancelled();
-}
-
-// Reads the rest of the line into `line`, its line end consumed and not
-// stored, as std::getline does. A line too long for the memory left is
-// consumed all the same; it leaves `line` empty and clears `held`.
-void readLine(std::string& line, bool& held) {
-  const std::istream::sentry ready(std::cin, true);
-  if (!ready) return;
-  using Traits = std::istream::traits_type;
-  std::streambuf& input = *std::cin.rdbuf();
-  line.clear();
-  held = true;
-  for (bool extracted = false;; extracted = true) {
-    const Traits::int_type c = input.sbumpc();
-    if (Traits::eq_int_type(c, Traits::eof())) {
-      std::cin.setstate(extracted ? std::ios::eofbit
-                                  : std::ios::eofbit | std::ios::failbit);
-      return;
-    }
-    if (Traits::to_char_type(c) == '\n') return;
-    if (!held) continue;
-    try {
-      line.push_back(Traits::to_char_type(c));
-    } catch (const std::bad_alloc&) {
-      held = false;
-      std::string().swap(line);
-    }
-  }
-}
-
-bool readLineOrCancel(std::string_view prompt, std::string& target,
-                      bool& held) {
-  std::cout << prompt;
-  readLine(target, held);
-  return !cancelled();
-}
-
 constexpr std::string_view kNotEnoughMemory =
     "Not enough memory; nothing was changed.\n";
 
-// A number read leaves its line end in the input; this drops exactly one
-// character, whatever it is, before a line read.
-void discardOneCharacter() { std::cin.get(); }
+// Text put together when the program is compiled, so that writing it needs
+// no memory.
+struct FixedText {
+  std::array<char, 512> chars{};
+  std::size_t size = 0;
+
+  constexpr void append(std::string_view part) {
+    std::ranges::copy(part, chars.begin() + static_cast<std::ptrdiff_t>(size));
+    size += part.size();
+  }
+  // "[choice] label" and a line end; choices are single digits.
+  constexpr void appendChoice(std::size_t choice, std::string_view label) {
+    const std::array<char, 4> number = {'[', static_cast<char>('0' + choice),
+                                        ']', ' '};
+    append({number.data(), number.size()});
+    append(label);
+    append("\n");
+  }
+  constexpr std::string_view view() const { return {chars.data(), size}; }
+};
+
+static_assert(kVehicleKinds.size() <= 9);
+
+// "[1] Bike" and on, one line for each kind.
+constexpr FixedText kKindList = [] {
+  FixedText text;
+  for (std::size_t at = 0; at < kVehicleKinds.size(); ++at) {
+    text.appendChoice(at + 1, kVehicleKinds[at].type);
+  }
+  return text;
+}();
+
+// The kind that a choice from kKindList selects, or kVehicleKinds.size() for
+// a choice of none of them.
+std::size_t kindChosen(int choice) {
+  return choice >= 1 && static_cast<std::size_t>(choice) <= kVehicleKinds.size()
+             ? static_cast<std::size_t>(choice - 1)
+             : kVehicleKinds.size();
+}
 
 // Asks for a driver ID and a vehicle number and finds the first record with
 // each. Returns false, having told the user why, if a read failed or either
 // record is missing.
-bool readDriverAndVehicle(std::string_view vehiclePrompt, Driver*& driver,
-                          Vehicle*& vehicle) {
+bool askAndFindDriverAndVehicle(std::string_view vehiclePrompt, Driver*& driver,
+                                Vehicle*& vehicle) {
   std::cout << '\n';
   int driverID = 0;
   int vehicleNumber = 0;
-  if (!readNumberOrCancel("Enter the ID of the driver: ", driverID) ||
-      !readNumberOrCancel(vehiclePrompt, vehicleNumber)) {
+  if (!ask.number("Enter the ID of the driver: ", driverID) ||
+      !ask.number(vehiclePrompt, vehicleNumber)) {
     return false;
   }
   driver = drivers.findFirst(driverID);
@@ -176,15 +109,14 @@ bool readDriverAndVehicle(std::string_view vehiclePrompt, Driver*& driver,
 
 void createDriver() {
   int driverID = 0;
-  if (!readNumberOrCancel("\nEnter the details of the driver\nDriver ID: ",
-                          driverID)) {
+  if (!ask.number("\nEnter the details of the driver\nDriver ID: ", driverID)) {
     return;
   }
-  discardOneCharacter();
+  ask.discardOneCharacter();
   std::string driverName;
-  bool held = true;
-  if (!readLineOrCancel("Driver Name: ", driverName, held)) return;
-  if (!held || !drivers.append(driverID, std::move(driverName))) {
+  bool fits = true;
+  if (!ask.line("Driver Name: ", driverName, fits)) return;
+  if (!fits || !drivers.append(driverID, std::move(driverName))) {
     std::cout << kNotEnoughMemory;
     return;
   }
@@ -194,8 +126,7 @@ void createDriver() {
 void deleteDriver() {
   std::cout << '\n';
   int driverID = 0;
-  if (!readNumberOrCancel("Enter the ID of the driver to be deleted: ",
-                          driverID)) {
+  if (!ask.number("Enter the ID of the driver to be deleted: ", driverID)) {
     return;
   }
   std::cout << (drivers.removeFirst(driverID)
@@ -207,7 +138,7 @@ void deleteDriver() {
 void assignDriverToVehicle() {
   Driver* driver = nullptr;
   Vehicle* vehicle = nullptr;
-  if (!readDriverAndVehicle(
+  if (!askAndFindDriverAndVehicle(
           "Enter the Vehicle Number which the driver will be assigned: ",
           driver, vehicle)) {
     return;
@@ -223,7 +154,7 @@ void assignDriverToVehicle() {
 void unassignDriverFromVehicle() {
   Driver* driver = nullptr;
   Vehicle* vehicle = nullptr;
-  if (!readDriverAndVehicle(
+  if (!askAndFindDriverAndVehicle(
           "Enter the Vehicle Number which the driver will be unassigned from: ",
           driver, vehicle)) {
     return;
@@ -245,42 +176,28 @@ void unassignDriverFromVehicle() {
 
 void createVehicle() {
   std::cout << "\nWhat kind of vehicle would you like to create?\n"
-            << kKindList << "[any number] Others\n\n";
+            << kKindList.view() << "[any number] Others\n\n";
   int vehicleChoice = 0;
-  if (!readNumberOrCancel("Enter the number of your choice: ", vehicleChoice)) {
-    return;
-  }
-  discardOneCharacter();
+  if (!ask.number("Enter the number of your choice: ", vehicleChoice)) return;
+  ask.discardOneCharacter();
   std::cout << '\n';
   int vehicleNumber = 0;
-  if (!readNumberOrCancel("Enter the vehicle Number: ", vehicleNumber)) return;
+  if (!ask.number("Enter the vehicle Number: ", vehicleNumber)) return;
   bool appended = false;
-  switch (vehicleChoice) {
-    case 1:
-      appended = vehicles.append(Bike(vehicleNumber));
-      break;
-    case 2:
-      appended = vehicles.append(Car(vehicleNumber));
-      break;
-    case 3:
-      appended = vehicles.append(Bus(vehicleNumber));
-      break;
-    case 4:
-      appended = vehicles.append(Truck(vehicleNumber));
-      break;
-    default: {
-      discardOneCharacter();
-      std::string vehicleType;
-      bool held = true;
-      int vehicleCapacity = 0;
-      if (!readLineOrCancel("Enter the type of vehicle: ", vehicleType, held) ||
-          !readNumberOrCancel("Enter the capacity of the vehicle: ",
-                              vehicleCapacity)) {
-        return;
-      }
-      appended = held && vehicles.append(vehicleNumber, std::move(vehicleType),
-                                         vehicleCapacity);
+  if (const std::size_t kind = kindChosen(vehicleChoice);
+      kind < kVehicleKinds.size()) {
+    appended = vehicles.append(kVehicleKinds[kind].make(vehicleNumber));
+  } else {
+    ask.discardOneCharacter();
+    std::string vehicleType;
+    bool fits = true;
+    int vehicleCapacity = 0;
+    if (!ask.line("Enter the type of vehicle: ", vehicleType, fits) ||
+        !ask.number("Enter the capacity of the vehicle: ", vehicleCapacity)) {
+      return;
     }
+    appended = fits && vehicles.append(vehicleNumber, std::move(vehicleType),
+                                       vehicleCapacity);
   }
   if (!appended) {
     std::cout << kNotEnoughMemory;
@@ -292,9 +209,8 @@ void createVehicle() {
 void deleteVehicle() {
   std::cout << '\n';
   int vehicleNumber = 0;
-  if (!readNumberOrCancel(
-          "Enter the Vehicle Number of the vehicle to be deleted: ",
-          vehicleNumber)) {
+  if (!ask.number("Enter the Vehicle Number of the vehicle to be deleted: ",
+                  vehicleNumber)) {
     return;
   }
   std::cout << (vehicles.removeFirst(vehicleNumber)
@@ -317,16 +233,13 @@ void displayAllVehicles() {
   }
 }
 
+// A choice of a kind lists the vehicles whose type is that kind's text; any
+// other number, those whose type is none of them.
 void displaySpecificTypeVehicles() {
   std::cout << "\nWhat kind of vehicle woud you like to display?\n"
-            << kKindList << "[any character] Others\n";
-  const int vehicleChoice = readNumber("Enter the number of your choice: ");
-  // Choices 1 to 4 select the vehicles whose type is that kind's text; any
-  // other number those whose type is none of them.
-  const std::size_t kind = vehicleChoice >= 1 && vehicleChoice <= 4
-                               ? static_cast<std::size_t>(vehicleChoice - 1)
-                               : Vehicle::kKindTypes.size();
-  for (const Vehicle& vehicle : vehicles.ofKind(kind)) {
+            << kKindList.view() << "[any character] Others\n";
+  const int vehicleChoice = ask.number("Enter the number of your choice: ");
+  for (const Vehicle& vehicle : vehicles.ofKind(kindChosen(vehicleChoice))) {
     vehicle.print();
     std::cout << '\n';
   }
@@ -351,82 +264,32 @@ constexpr std::array<MenuEntry, 9> kMenu = {{
     {9, "List a type of vehicles", displaySpecificTypeVehicles},
 }};
 
-constexpr std::string_view kMenuHead = "\nWhat would you like to do?\n";
-constexpr std::string_view kMenuTail =
-    "[0] Exit program\n\nEnter the letter of your choice: ";
-
 static_assert(std::ranges::all_of(kMenu, [](const MenuEntry& entry) {
   return entry.choice >= 1 && entry.choice <= 9;
 }));
 
 // The menu and its prompt, written in one piece since it is most of what a
-// scripted session writes. It is built from the table when the program is
-// compiled, so writing it needs no memory.
-constexpr auto kMenuText = [] {
-  constexpr std::size_t kSize = [] {
-    std::size_t size = kMenuHead.size() + kMenuTail.size();
-    for (const MenuEntry& entry : kMenu) size += entry.label.size() + 5;
-    return size;
-  }();
-  std::array<char, kSize> text{};
-  auto* end = text.begin();
-  const auto append = [&end](std::string_view part) {
-    end = std::ranges::copy(part, end).out;
-  };
-  append(kMenuHead);
+// scripted session writes.
+constexpr FixedText kMenuText = [] {
+  FixedText text;
+  text.append("\nWhat would you like to do?\n");
   for (const MenuEntry& entry : kMenu) {
-    const std::array<char, 4> number = {
-        '[', static_cast<char>('0' + entry.choice), ']', ' '};
-    append({number.data(), number.size()});
-    append(entry.label);
-    append("\n");
+    text.appendChoice(static_cast<std::size_t>(entry.choice), entry.label);
   }
-  append(kMenuTail);
+  text.append("[0] Exit program\n\nEnter the letter of your choice: ");
   return text;
 }();
 
 // Each operation starts with the memory reserve held again if an operation
 // before it gave it up.
-int getUserChoice() {
+int renewReserveAndAskChoice() {
   Reserves::renew();
-  return readNumber({kMenuText.data(), kMenuText.size()});
+  return ask.number(kMenuText.view());
 }
 
-// Puts std::cin and std::cout on `buffer` for the guard's lifetime, so that
-// neither is ever left on a buffer that no longer exists.
-class ConsoleStreams {
- public:
-  explicit ConsoleStreams(std::streambuf* buffer)
-      : input_(std::cin.rdbuf(buffer)), output_(std::cout.rdbuf(buffer)) {
-    std::cin.tie(nullptr);
-  }
-  ConsoleStreams(const ConsoleStreams&) = delete;
-  ConsoleStreams& operator=(const ConsoleStreams&) = delete;
-  ~ConsoleStreams() {
-    std::cin.rdbuf(input_);
-    std::cout.rdbuf(output_);
-    std::cin.tie(&std::cout);
-  }
-
- private:
-  std::streambuf* input_;
-  std::streambuf* output_;
-};
-
-}  // namespace
-
-int main() {
-  if (!Reserves::takeAtStart()) return 1;
-  static ConsoleBuffer::Blocks blocks;
-  ConsoleBuffer console(kStandardInput, kStandardOutput,
-                        ConsoleBuffer::standardOutputMode(), blocks);
-  const ConsoleStreams streams(&console);
-  // Failed input makes every later read yield 0, so the loop always ends.
-  for (int choice = getUserChoice(); choice != 0; choice = getUserChoice()) {
-    const auto* entry = std::ranges::find(kMenu, choice, &MenuEntry::choice);
-    if (entry != kMenu.end()) entry->run();
-  }
-  std::cout.flush();
+// Writes to standard error why the run failed, if it did, and gives the
+// exit status.
+int exitStatus(const ConsoleBuffer& console) {
   if (console.writeError() != 0) {
     (void)std::fprintf(stderr,
                        "vehicle-register: cannot write to standard output: "
@@ -441,4 +304,22 @@ int main() {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main() {
+  if (!Reserves::takeAtStart()) return 1;
+  static ConsoleBuffer::Blocks blocks;
+  ConsoleBuffer console(kStandardInput, kStandardOutput,
+                        ConsoleBuffer::standardOutputMode(), blocks);
+  const ConsoleStreams streams(&console);
+  // Failed input makes every later read yield 0, so the loop always ends.
+  for (int choice = renewReserveAndAskChoice(); choice != 0;
+       choice = renewReserveAndAskChoice()) {
+    const auto* entry = std::ranges::find(kMenu, choice, &MenuEntry::choice);
+    if (entry != kMenu.end()) entry->run();
+  }
+  std::cout.flush();
+  return exitStatus(console);
 }

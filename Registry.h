@@ -41,10 +41,10 @@
 // beside the records: `Partner`, the record type of the partner registry;
 // `kKey`, the member that holds a record's key; `kLink`, the member that
 // designates a partner record or is null; `kKinds`, how many kinds records
-// fall into, 0 for none; and where there are kinds, `kKind`, the member
-// function that tells a record's.
+// fall into, 0 for none; and where there are kinds, `kKind`, the function
+// that tells a record's.
 template <typename Record>
-struct RecordKeys;
+struct RecordTraits;
 
 namespace registry_internal {
 
@@ -60,8 +60,8 @@ struct KindLinks<Node, true> {
 
 template <typename Record>
 struct Node : Record,
-              KindLinks<Node<Record>, (RecordKeys<Record>::kKinds > 0)> {
-  using PartnerNode = Node<typename RecordKeys<Record>::Partner>;
+              KindLinks<Node<Record>, (RecordTraits<Record>::kKinds > 0)> {
+  using PartnerNode = Node<typename RecordTraits<Record>::Partner>;
 
   template <typename... Args>
   explicit Node(Args&&... args) : Record(std::forward<Args>(args)...) {}
@@ -106,7 +106,7 @@ struct KindLists<Node, 0> {};
 // designates, leaves it, or has every node on its own chain emptied.
 template <typename Record>
 struct Designators {
-  using Keys = RecordKeys<Record>;
+  using Keys = RecordTraits<Record>;
   using Partner = typename Keys::Partner;
   using N = Node<Record>;
   using PartnerNode = Node<Partner>;
@@ -144,7 +144,7 @@ struct Designators {
   static void emptyAll(N& node) {
     for (PartnerNode* partner = node.firstDesignator; partner != nullptr;) {
       PartnerNode* next = partner->nextDesignator;
-      partner->*RecordKeys<Partner>::kLink = nullptr;
+      partner->*RecordTraits<Partner>::kLink = nullptr;
       partner->prevDesignator = nullptr;
       partner->nextDesignator = nullptr;
       partner = next;
@@ -157,11 +157,11 @@ struct Designators {
 
 template <typename Record>
 class Registry {
-  using Keys = RecordKeys<Record>;
+  using Keys = RecordTraits<Record>;
   using Partner = typename Keys::Partner;
   using Node = registry_internal::Node<Record>;
   using PartnerNode = registry_internal::Node<Partner>;
-  using Chains = registry_internal::Designators<Record>;
+  using Designators = registry_internal::Designators<Record>;
 
   // Walks the nodes of a list from a node on, following `kNewer`.
   template <auto kNewer>
@@ -264,12 +264,14 @@ class Registry {
   // Makes `record`'s link designate `partner`. Both must be in their
   // registries; `partner`'s own link is left as it is.
   void link(Record& record, Partner& partner) {
-    Chains::join(static_cast<Node&>(record),
-                 static_cast<PartnerNode&>(partner));
+    Designators::join(static_cast<Node&>(record),
+                      static_cast<PartnerNode&>(partner));
   }
 
   // Empties `record`'s link. `record` must be in this registry.
-  void unlink(Record& record) { Chains::leave(static_cast<Node&>(record)); }
+  void unlink(Record& record) {
+    Designators::leave(static_cast<Node&>(record));
+  }
 
   // Removes the first record whose key is `key`, after emptying every link
   // that designates it. Returns whether there was one.
@@ -282,8 +284,8 @@ class Registry {
     } else {
       newest->nextWithKey = first->nextWithKey;
     }
-    Chains::emptyAll(*first);
-    Chains::leave(*first);
+    Designators::emptyAll(*first);
+    Designators::leave(*first);
     order_.erase(first);
     if constexpr (Keys::kKinds > 0) kinds_[kindOf(*first)].erase(first);
     --count_;
@@ -294,7 +296,7 @@ class Registry {
  private:
   using Order = registry_internal::List<Node, &Node::older, &Node::newer>;
 
-  static std::size_t kindOf(const Node& node) { return (node.*Keys::kKind)(); }
+  static std::size_t kindOf(const Node& node) { return Keys::kKind(node); }
 
   Node* firstWithKey(int key) const {
     Node* newest = index_.find(key);

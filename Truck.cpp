@@ -1,3 +1,6 @@
 #include "Truck.h"
 
-Truck::Truck(int vehicleNumber) : Vehicle(vehicleNumber, "Truck", 50) {}
+#include <string>
+
+Truck::Truck(int vehicleNumber)
+    : Vehicle(vehicleNumber, std::string(kType), 50) {}

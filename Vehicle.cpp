@@ -1,8 +1,6 @@
 #include "Vehicle.h"
 
-#include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <utility>
 
 #include "Driver.h"
@@ -22,9 +20,4 @@ void Vehicle::print() const {
   } else {
     std::cout << "\nVehicle Driver: " << driver->name << '\n';
   }
-}
-
-std::size_t Vehicle::kind() const {
-  return static_cast<std::size_t>(
-      std::distance(kKindTypes.begin(), std::ranges::find(kKindTypes, type)));
 }

@@ -22,6 +22,7 @@
 
 #include "ConsoleBuffer.h"
 #include "gtest/gtest.h"
+#include "row_label.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         SinkCase{"TerminalLines", true, ConsoleBuffer::Output::kLines},
         SinkCase{"PipeLines", false, ConsoleBuffer::Output::kLines},
         SinkCase{"PipeBlocks", false, ConsoleBuffer::Output::kBlocks}),
-    [](const auto& param) { return std::string(param.param.label); });
+    RowLabel());
 
 void ignoreSignal(int /*signo*/) {}
 
@@ -352,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  lineEndAlone, true},
                     FirstFailure{"BlockPiece", ConsoleBuffer::Output::kBlocks,
                                  lineInAPiece, false}),
-    [](const auto& param) { return std::string(param.param.label); });
+    RowLabel());
 
 // The error kept is the one the system gave: a file sealed against writing
 // refuses with EPERM.

@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "program_runner.h"
 #include "register_model.h"
+#include "row_label.h"
 
 namespace vr_test {
 namespace {
@@ -166,9 +167,7 @@ TEST(Console, EndOfInputTypedAfterANumberEndsTheDialogue) {
 INSTANTIATE_TEST_SUITE_P(Inputs, ConversationTest,
                          testing::Values(InputSetup{"Blocking", false},
                                          InputSetup{"NonBlocking", true}),
-                         [](const auto& param) {
-                           return std::string(param.param.label);
-                         });
+                         RowLabel());
 
 // The ways standard output is set up: how the program learns it should write
 // line by line, or may write in blocks.
@@ -265,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamSetup{"StdbufLines", underStdbufLines(), true},
                     StreamSetup{"Pipe", RunOptions{}, false},
                     StreamSetup{"File", toFile(), false}),
-    [](const auto& param) { return std::string(param.param.label); });
+    RowLabel());
 
 // Where output goes, for counting the calls that write it.
 struct Sink {
@@ -332,9 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Sinks, BlockWriteTest,
                          testing::Values(Sink{"Pipe", RunOptions{}},
                                          Sink{"File", toFile()},
                                          Sink{"Nul", toNul()}),
-                         [](const auto& param) {
-                           return std::string(param.param.label);
-                         });
+                         RowLabel());
 
 struct StreamFault {
   const char* label;
@@ -479,7 +476,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"NonBlockingOutputReadSlowly",
                     nonblockingOutputReadSlowly(), longSession().input,
                     longSession().output, 0, ""}),
-    [](const auto& param) { return std::string(param.param.label); });
+    RowLabel());
 
 // Input is read, and output written, in blocks of 64 KiB: no read or write
 // moves more, and none but the last of each and the flush before each read

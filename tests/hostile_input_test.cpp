@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "program_runner.h"
 #include "register_model.h"
+#include "row_label.h"
 
 namespace vr_test {
 namespace {
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RawText{"ControlBytes", "\x1b[2J\x07\b\t\x7f\x01\x1f"},
                     RawText{"LoneCarriageReturns", "\rx\r", "\rx"},
                     RawText{"Empty", ""}),
-    [](const auto& param) { return std::string(param.param.label); });
+    RowLabel());
 
 TEST(HostileInput, HundredThousandRecordsAllListed) {
   constexpr int kEach = 50000;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Driver.h"
-#include "RecordKeys.h"
+#include "RecordTraits.h"
 #include "TabulationHash.h"
 #include "Vehicle.h"
 #include "countdown_new.h"
@@ -111,7 +111,7 @@ TEST(Registry, WalkAdvancesByPrefixAndPostfixIncrement) {
 // turn, kinds apart by " | ".
 std::string byKind(const Registry<Vehicle>& vehicles) {
   std::string out;
-  for (std::size_t kind = 0; kind < Vehicle::kKinds; ++kind) {
+  for (std::size_t kind = 0; kind < RecordTraits<Vehicle>::kKinds; ++kind) {
     if (kind > 0) out += " |";
     for (const Vehicle& vehicle : vehicles.ofKind(kind)) {
       out += ' ' + std::to_string(vehicle.number);

@@ -17,6 +17,7 @@
 #include "TabulationHash.h"
 #include "entry_index.h"
 #include "gtest/gtest.h"
+#include "row_label.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         Family{"StrideOf2To8", [] { return strided(1U << 8, 65536); }},
         Family{"StrideOf2To16", [] { return strided(1U << 16, 65536); }},
         Family{"StrideOf2To24", [] { return strided(1U << 24, 256); }}),
-    [](const auto& param) { return std::string(param.param.label); });
+    RowLabel());
 
 // Words drawn for a run use all 64 bits: each bit is set in some word and
 // clear in another.

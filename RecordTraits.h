@@ -1,18 +1,20 @@
-#ifndef RECORD_KEYS_H_
-#define RECORD_KEYS_H_
+#ifndef RECORD_TRAITS_H_
+#define RECORD_TRAITS_H_
 
 #include <cstddef>
 
 #include "Driver.h"
 #include "Registry.h"
 #include "Vehicle.h"
+#include "VehicleKinds.h"
 
 // What the registries of drivers and of vehicles need of their records:
 // a driver is found by its ID and designates a vehicle; a vehicle is found
-// by its number, designates a driver, and is of one of Vehicle's kinds.
+// by its number, designates a driver, and is of one of the kinds in
+// kVehicleKinds or of none of them.
 
 template <>
-struct RecordKeys<Driver> {
+struct RecordTraits<Driver> {
   using Partner = Vehicle;
   static constexpr int Driver::*kKey = &Driver::id;
   static constexpr Vehicle* Driver::*kLink = &Driver::vehicle;
@@ -20,12 +22,12 @@ struct RecordKeys<Driver> {
 };
 
 template <>
-struct RecordKeys<Vehicle> {
+struct RecordTraits<Vehicle> {
   using Partner = Driver;
   static constexpr int Vehicle::*kKey = &Vehicle::number;
   static constexpr Driver* Vehicle::*kLink = &Vehicle::driver;
-  static constexpr std::size_t kKinds = Vehicle::kKinds;
-  static constexpr std::size_t (Vehicle::*kKind)() const = &Vehicle::kind;
+  static constexpr std::size_t kKinds = kVehicleKinds.size() + 1;
+  static constexpr std::size_t (*kKind)(const Vehicle&) = kindOf;
 };
 
-#endif  // RECORD_KEYS_H_
+#endif  // RECORD_TRAITS_H_
