@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Driver.h"
 #include "Truck.h"
 #include "Vehicle.h"
+#include "VehicleKinds.h"
 #include "gtest/gtest.h"
 
 namespace {
@@ -105,6 +107,23 @@ TEST_F(PrintTest, KindPrintsThroughItsVehiclePart) {
   EXPECT_EQ(printed(Bus(7)),
             "Vehicle Number: 7\nVehicle Type: Bus\nVehicle Capacity: 20\n"
             "Vehicle Driver: None\n");
+}
+
+// Each kind's row makes a vehicle of that kind, and a vehicle's kind is
+// known from its type text alone.
+TEST(VehicleKinds, RowsMakeVehiclesOfTheirKind) {
+  for (std::size_t at = 0; at < kVehicleKinds.size(); ++at) {
+    const Vehicle made = kVehicleKinds[at].make(9);
+    EXPECT_EQ(made.number, 9);
+    EXPECT_EQ(made.type, kVehicleKinds[at].type);
+    EXPECT_EQ(kindOf(made), at);
+  }
+}
+
+TEST(VehicleKinds, OtherTypesAreOfNone) {
+  for (const char* type : {"", "bike", "Bike ", " Car", "BUS", "Trucks"}) {
+    EXPECT_EQ(kindOf(Vehicle(1, type, 1)), kVehicleKinds.size()) << type;
+  }
 }
 
 }  // namespace
