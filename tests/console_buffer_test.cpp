@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -30,6 +31,41 @@ namespace {
 // their end.
 std::unique_ptr<ConsoleBuffer::Blocks> newBlocks() {
   return std::make_unique<ConsoleBuffer::Blocks>();
+}
+
+// A descriptor the test owns, closed when it goes, so that a failed
+// assertion leaks none.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+struct Pipe {
+  Fd reader;
+  Fd writer;
+};
+
+// A new pipe, with pipe2's `flags`.
+Pipe newPipe(int flags = 0) {
+  std::array<int, 2> fds = {-1, -1};
+  if (pipe2(fds.data(), flags) != 0) {
+    throw std::system_error(errno, std::generic_category(), "pipe2");
+  }
+  return {Fd(fds[0]), Fd(fds[1])};
 }
 
 // What can be read from `fd` without waiting.
@@ -60,25 +96,26 @@ class OutputTest : public testing::TestWithParam<SinkCase> {};
 // end came in a piece or as a single character; in block mode nothing can
 // before a flush.
 TEST_P(OutputTest, LinesAppearAtOnceOnlyInLineMode) {
-  int reader = -1;
-  int writer = -1;
+  Fd terminal;
+  Fd terminalSide;
+  Pipe pipe;
   if (GetParam().terminal) {
-    reader = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(reader, 0);
-    ASSERT_EQ(grantpt(reader), 0);
-    ASSERT_EQ(unlockpt(reader), 0);
-    writer = open(ptsname(reader), O_RDWR | O_NOCTTY);
-    ASSERT_GE(writer, 0);
+    terminal = Fd(posix_openpt(O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(terminal.valid());
+    ASSERT_EQ(grantpt(terminal.get()), 0);
+    ASSERT_EQ(unlockpt(terminal.get()), 0);
+    terminalSide = Fd(open(ptsname(terminal.get()), O_RDWR | O_NOCTTY));
+    ASSERT_TRUE(terminalSide.valid());
     termios raw = {};
-    ASSERT_EQ(tcgetattr(writer, &raw), 0);
+    ASSERT_EQ(tcgetattr(terminalSide.get(), &raw), 0);
     cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(writer, TCSANOW, &raw), 0);
+    ASSERT_EQ(tcsetattr(terminalSide.get(), TCSANOW, &raw), 0);
   } else {
-    std::array<int, 2> fds{};
-    ASSERT_EQ(pipe(fds.data()), 0);
-    reader = fds[0];
-    writer = fds[1];
+    pipe = newPipe();
   }
+  const int reader = GetParam().terminal ? terminal.get() : pipe.reader.get();
+  const int writer =
+      GetParam().terminal ? terminalSide.get() : pipe.writer.get();
   const bool lines = GetParam().mode == ConsoleBuffer::Output::kLines;
   {
     const auto blocks = newBlocks();
@@ -100,8 +137,6 @@ TEST_P(OutputTest, LinesAppearAtOnceOnlyInLineMode) {
     out.flush();
     EXPECT_EQ(seen + available(reader), "first line\nsecond\nthird");
   }
-  close(writer);
-  close(reader);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,12 +159,12 @@ TEST_P(InterruptedInputTest, InterruptedCallsAreRetried) {
   action.sa_handler = ignoreSignal;  // no SA_RESTART: the call fails, EINTR
   struct sigaction saved = {};
   ASSERT_EQ(sigaction(SIGUSR1, &action, &saved), 0);
-  std::array<int, 2> fds{};
-  ASSERT_EQ(pipe2(fds.data(), GetParam() ? O_NONBLOCK : 0), 0);
-  const int sink = open("/dev/null", O_WRONLY);
-  ASSERT_GE(sink, 0);
+  const auto fds = newPipe(GetParam() ? O_NONBLOCK : 0);
+  const Fd sink(open("/dev/null", O_WRONLY));
+  ASSERT_TRUE(sink.valid());
   const auto blocks = newBlocks();
-  ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks, *blocks);
+  ConsoleBuffer buffer(fds.reader.get(), sink.get(),
+                       ConsoleBuffer::Output::kBlocks, *blocks);
   int value = 0;
   bool good = false;
   std::thread reader([&] {
@@ -141,15 +176,12 @@ TEST_P(InterruptedInputTest, InterruptedCallsAreRetried) {
     pthread_kill(reader.native_handle(), SIGUSR1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(write(fds[1], "42\n", 3), 3);
+  ASSERT_EQ(write(fds.writer.get(), "42\n", 3), 3);
   reader.join();
   EXPECT_EQ(value, 42);
   EXPECT_TRUE(good);
   EXPECT_EQ(buffer.readError(), 0);
   sigaction(SIGUSR1, &saved, nullptr);
-  close(sink);
-  close(fds[0]);
-  close(fds[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, InterruptedInputTest, testing::Bool(),
@@ -164,13 +196,13 @@ class FailedWriteTest : public testing::TestWithParam<bool> {};
 // the pipe, and also when some was read ahead before the failure.
 TEST_P(FailedWriteTest, EndsInputThoughMoreIsWaiting) {
   const bool readAhead = GetParam();
-  std::array<int, 2> fds{};
-  ASSERT_EQ(pipe(fds.data()), 0);
-  ASSERT_EQ(write(fds[1], "5\n6\n", 4), 4);
-  const int full = open("/dev/full", O_WRONLY);
-  ASSERT_GE(full, 0);
+  const auto fds = newPipe();
+  ASSERT_EQ(write(fds.writer.get(), "5\n6\n", 4), 4);
+  const Fd full(open("/dev/full", O_WRONLY));
+  ASSERT_TRUE(full.valid());
   const auto blocks = newBlocks();
-  ConsoleBuffer buffer(fds[0], full, ConsoleBuffer::Output::kBlocks, *blocks);
+  ConsoleBuffer buffer(fds.reader.get(), full.get(),
+                       ConsoleBuffer::Output::kBlocks, *blocks);
   std::istream in(&buffer);
   std::ostream out(&buffer);
   int value = 0;
@@ -187,9 +219,6 @@ TEST_P(FailedWriteTest, EndsInputThoughMoreIsWaiting) {
   EXPECT_EQ(buffer.writeError(), ENOSPC);
   EXPECT_TRUE(in.fail());
   EXPECT_EQ(value, 0);
-  close(full);
-  close(fds[0]);
-  close(fds[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, FailedWriteTest, testing::Bool(),
@@ -202,12 +231,12 @@ INSTANTIATE_TEST_SUITE_P(Reads, FailedWriteTest, testing::Bool(),
 // open-file limit is below the descriptors it is given, ends the input and
 // is reported rather than retried.
 TEST(InputTest, FailedWaitEndsInputAndIsReported) {
-  std::array<int, 2> fds{};
-  ASSERT_EQ(pipe2(fds.data(), O_NONBLOCK), 0);
-  const int sink = open("/dev/null", O_WRONLY);
-  ASSERT_GE(sink, 0);
+  const auto fds = newPipe(O_NONBLOCK);
+  const Fd sink(open("/dev/null", O_WRONLY));
+  ASSERT_TRUE(sink.valid());
   const auto blocks = newBlocks();
-  ConsoleBuffer buffer(fds[0], sink, ConsoleBuffer::Output::kBlocks, *blocks);
+  ConsoleBuffer buffer(fds.reader.get(), sink.get(),
+                       ConsoleBuffer::Output::kBlocks, *blocks);
   std::istream in(&buffer);
   // UBSan checks the stream's dynamic type at its first member call with a
   // pipe of its own, which the limit would refuse; it checks once.
@@ -220,9 +249,6 @@ TEST(InputTest, FailedWaitEndsInputAndIsReported) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(got, std::istream::traits_type::eof());
   EXPECT_EQ(buffer.readError(), EINVAL);
-  close(sink);
-  close(fds[0]);
-  close(fds[1]);
 }
 
 // Everything written to `fd`, a file, from its start.
@@ -264,27 +290,23 @@ TEST(OutputTest, PieceLongerThanTheBufferAfterAShortOne) {
 // meets the end of input, and the descriptor is not read again, though it
 // now holds input.
 TEST(InputTest, ReadErrorStaysAfterClear) {
-  const int input = open("/", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(input, 0);
-  const int sink = open("/dev/null", O_WRONLY);
-  ASSERT_GE(sink, 0);
+  const Fd input(open("/", O_RDONLY | O_DIRECTORY));
+  ASSERT_TRUE(input.valid());
+  const Fd sink(open("/dev/null", O_WRONLY));
+  ASSERT_TRUE(sink.valid());
   const auto blocks = newBlocks();
-  ConsoleBuffer buffer(input, sink, ConsoleBuffer::Output::kBlocks, *blocks);
+  ConsoleBuffer buffer(input.get(), sink.get(), ConsoleBuffer::Output::kBlocks,
+                       *blocks);
   std::istream in(&buffer);
   EXPECT_EQ(in.get(), std::istream::traits_type::eof());
   EXPECT_EQ(buffer.readError(), EISDIR);
-  std::array<int, 2> fds{};
-  ASSERT_EQ(pipe(fds.data()), 0);
-  ASSERT_EQ(write(fds[1], "5\n", 2), 2);
-  ASSERT_GE(dup2(fds[0], input), 0);
+  const auto fds = newPipe();
+  ASSERT_EQ(write(fds.writer.get(), "5\n", 2), 2);
+  ASSERT_GE(dup2(fds.reader.get(), input.get()), 0);
   in.clear();
   EXPECT_EQ(in.get(), std::istream::traits_type::eof());
   EXPECT_EQ(buffer.readError(), EISDIR);
-  EXPECT_EQ(available(fds[0]), "5\n");
-  close(input);
-  close(sink);
-  close(fds[0]);
-  close(fds[1]);
+  EXPECT_EQ(available(fds.reader.get()), "5\n");
 }
 
 // How output is written, and the insertion whose write fails first.
@@ -308,10 +330,10 @@ class AfterFailedWriteTest : public testing::TestWithParam<FirstFailure> {};
 // now leads to a pipe that takes it.
 TEST_P(AfterFailedWriteTest, EveryWriteFailsAndNothingIsWritten) {
   const FirstFailure& first = GetParam();
-  const int output = open("/dev/full", O_WRONLY);
-  ASSERT_GE(output, 0);
+  const Fd output(open("/dev/full", O_WRONLY));
+  ASSERT_TRUE(output.valid());
   const auto blocks = newBlocks();
-  ConsoleBuffer buffer(-1, output, first.mode, *blocks);
+  ConsoleBuffer buffer(-1, output.get(), first.mode, *blocks);
   std::ostream out(&buffer);
   out << "held ";
   first.write(out);
@@ -319,9 +341,8 @@ TEST_P(AfterFailedWriteTest, EveryWriteFailsAndNothingIsWritten) {
   out.flush();
   ASSERT_TRUE(out.bad());
   ASSERT_EQ(buffer.writeError(), ENOSPC);
-  std::array<int, 2> fds{};
-  ASSERT_EQ(pipe(fds.data()), 0);
-  ASSERT_GE(dup2(fds[1], output), 0);
+  const auto fds = newPipe();
+  ASSERT_GE(dup2(fds.writer.get(), output.get()), 0);
   const std::vector<std::pair<const char*, void (*)(std::ostream&)>> writes = {
       {"put", [](std::ostream& to) { to.put('p'); }},
       {"put of a line end", [](std::ostream& to) { to.put('\n'); }},
@@ -336,10 +357,7 @@ TEST_P(AfterFailedWriteTest, EveryWriteFailsAndNothingIsWritten) {
     EXPECT_TRUE(out.bad());
   }
   EXPECT_EQ(buffer.writeError(), ENOSPC);
-  EXPECT_EQ(available(fds[0]), "");
-  close(output);
-  close(fds[0]);
-  close(fds[1]);
+  EXPECT_EQ(available(fds.reader.get()), "");
 }
 
 void lineInAPiece(std::ostream& out) { out << "line\n"; }
@@ -358,16 +376,16 @@ INSTANTIATE_TEST_SUITE_P(
 // The error kept is the one the system gave: a file sealed against writing
 // refuses with EPERM.
 TEST(OutputTest, TheErrorKeptIsTheSystems) {
-  const int sealed = memfd_create("vr-sealed", MFD_ALLOW_SEALING);
-  ASSERT_GE(sealed, 0);
-  ASSERT_EQ(fcntl(sealed, F_ADD_SEALS, F_SEAL_WRITE), 0);
+  const Fd sealed(memfd_create("vr-sealed", MFD_ALLOW_SEALING));
+  ASSERT_TRUE(sealed.valid());
+  ASSERT_EQ(fcntl(sealed.get(), F_ADD_SEALS, F_SEAL_WRITE), 0);
   const auto blocks = newBlocks();
-  ConsoleBuffer buffer(-1, sealed, ConsoleBuffer::Output::kBlocks, *blocks);
+  ConsoleBuffer buffer(-1, sealed.get(), ConsoleBuffer::Output::kBlocks,
+                       *blocks);
   std::ostream out(&buffer);
   out << "x";
   EXPECT_FALSE(out.flush());
   EXPECT_EQ(buffer.writeError(), EPERM);
-  close(sealed);
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "expected_output.h"
 #include "gtest/gtest.h"
 #include "program_runner.h"
 #include "register_model.h"
 #include "row_label.h"
+#include "wine.h"
 
 namespace vr_test {
 namespace {
@@ -177,8 +179,7 @@ RunOptions onTerminal() {
   return options;
 }
 
-RunOptions underStdbufLines() {
-  RunOptions options;
+RunOptions underStdbufLines(RunOptions options = {}) {
   options.launcher = {"/usr/bin/stdbuf", "-oL"};
   // stdbuf preloads a library, which AddressSanitizer would refuse.
   addAsanOption(options, "verify_asan_link_order=0");
@@ -351,24 +352,12 @@ void PrintTo(const StreamFault& value, std::ostream* out) {
   *out << value.label;
 }
 
-constexpr std::size_t kAll = std::string::npos;
-
 // Endless input, for a fault of output: a program that goes on after the
 // fault runs into the time limit.
 RunOptions endless(RunOptions options) {
   options.limit = kRunLimit;
   options.repeatInput = true;
   return options;
-}
-
-RunOptions outputFault(RunOptions options, std::string outputPath,
-                       bool closeOutput, std::size_t outputLimit,
-                       bool ignoreSigpipe) {
-  options.outputPath = std::move(outputPath);
-  options.closeOutput = closeOutput;
-  options.outputLimit = outputLimit;
-  options.ignoreSigpipe = ignoreSigpipe;
-  return endless(options);
 }
 
 // Under stdbuf -oL, with the file size limit inside the menu's last line,
@@ -389,14 +378,6 @@ RunOptions readerGoneBeforeARead() {
   options.outputLimit = kMenu.size();
   options.ignoreSigpipe = true;
   options.inputAfterReaderGone = true;
-  return options;
-}
-
-RunOptions inputFault(std::string inputPath, bool closeInput) {
-  RunOptions options;
-  options.limit = kRunLimit;
-  options.inputPath = std::move(inputPath);
-  options.closeInput = closeInput;
   return options;
 }
 
@@ -441,37 +422,41 @@ TEST_P(StreamFaultTest, EndsAsTheFaultRequires) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, StreamFaultTest,
     testing::Values(
-        StreamFault{"FullDisk",
-                    outputFault(RunOptions{}, "/dev/full", false, kAll, false),
+        StreamFault{"FullDisk", endless({.outputPath = "/dev/full"}),
                     "1\n7 Ann\n7\n", std::nullopt, 1,
                     cannotWrite("No space left on device")},
-        StreamFault{
-            "FullDiskLines",
-            outputFault(underStdbufLines(), "/dev/full", false, kAll, false),
-            "1\n7 Ann\n7\n", std::nullopt, 1,
-            cannotWrite("No space left on device")},
+        StreamFault{"FullDiskLines",
+                    endless(underStdbufLines({.outputPath = "/dev/full"})),
+                    "1\n7 Ann\n7\n", std::nullopt, 1,
+                    cannotWrite("No space left on device")},
         StreamFault{"PromptPastFileSizeLimitLines", promptPastFileSizeLimit(),
                     "7\n", std::string(kMenu.substr(0, kMenu.size() - 5)), 1,
                     cannotWrite("File too large")},
-        StreamFault{"ClosedOutput",
-                    outputFault(RunOptions{}, "", true, kAll, false), "7\n",
+        StreamFault{"ClosedOutput", endless({.closeOutput = true}), "7\n",
                     std::nullopt, 1, cannotWrite("Bad file descriptor")},
         StreamFault{"ReaderGoneSigpipeIgnored",
-                    outputFault(RunOptions{}, "", false, 10, true), "7\n",
+                    endless({.outputLimit = 10, .ignoreSigpipe = true}), "7\n",
                     std::nullopt, 1, cannotWrite("Broken pipe")},
         // Windows has no SIGPIPE: the write fails as when it is ignored.
-        StreamFault{"ReaderGoneSigpipeDefault",
-                    outputFault(RunOptions{}, "", false, 10, false), "7\n",
-                    std::nullopt, -SIGPIPE, "",
+        StreamFault{"ReaderGoneSigpipeDefault", endless({.outputLimit = 10}),
+                    "7\n", std::nullopt, -SIGPIPE, "",
                     std::pair(1, cannotWrite("Broken pipe"))},
         StreamFault{"ReaderGoneBeforeARead", readerGoneBeforeARead(), "1\n7",
                     std::string(kMenu), 1, cannotWrite("Broken pipe")},
         // wine's words for both.
-        StreamFault{"InputIsADirectory", inputFault("/", false), "",
-                    std::string(kMenu), 1, cannotRead("Is a directory"),
+        StreamFault{"InputIsADirectory",
+                    {.limit = kRunLimit, .inputPath = "/"},
+                    "",
+                    std::string(kMenu),
+                    1,
+                    cannotRead("Is a directory"),
                     std::pair(1, cannotRead("Invalid argument"))},
-        StreamFault{"InputClosed", inputFault("", true), "", std::string(kMenu),
-                    1, cannotRead("Bad file descriptor"),
+        StreamFault{"InputClosed",
+                    {.limit = kRunLimit, .closeInput = true},
+                    "",
+                    std::string(kMenu),
+                    1,
+                    cannotRead("Bad file descriptor"),
                     std::pair(1, cannotRead("Invalid argument"))},
         StreamFault{"NonBlockingOutputReadSlowly",
                     nonblockingOutputReadSlowly(), longSession().input,

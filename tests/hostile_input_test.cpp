@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "gtest/gtest.h"
 #include "program_runner.h"
 #include "register_model.h"
 #include "row_label.h"
+#include "wine.h"
 
 namespace vr_test {
 namespace {

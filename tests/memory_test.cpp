@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "expected_output.h"
 #include "gtest/gtest.h"
 #include "program_runner.h"
 #include "register_model.h"
+#include "wine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VR_SANITIZED 1

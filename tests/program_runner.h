@@ -21,7 +21,7 @@ struct RunOptions {
   // The child's RLIMIT_STACK in bytes, or 0 to leave it as it is.
   std::size_t stackLimit = 0;
   // A file opened as standard input instead of the input pipe.
-  std::string inputPath;
+  std::string inputPath{};
   // Standard input is closed.
   bool closeInput = false;
   // Standard input is a pseudo-terminal, in canonical mode without echo, so
@@ -35,7 +35,7 @@ struct RunOptions {
   };
   Output output = Output::kPipe;
   // A file opened as standard output instead.
-  std::string outputPath;
+  std::string outputPath{};
   // Standard output is closed.
   bool closeOutput = false;
   // Standard input or output is in non-blocking mode, as a parent process
@@ -48,7 +48,7 @@ struct RunOptions {
   std::size_t fileSizeLimit = 0;
   // Words run in front of the program, the first a path, as in
   // {"/usr/bin/stdbuf", "-oL"}.
-  std::vector<std::string> launcher;
+  std::vector<std::string> launcher{};
   // After this many bytes the runner closes its end of the output pipe, as a
   // reader that goes away.
   std::size_t outputLimit = std::string::npos;
@@ -62,7 +62,7 @@ struct RunOptions {
   bool ignoreSigpipe = false;
   // "NAME=value" settings added to the environment, each in place of any
   // setting of NAME there.
-  std::vector<std::string> environment;
+  std::vector<std::string> environment{};
 };
 
 struct RunResult {
@@ -85,8 +85,9 @@ struct RunResult {
 const std::string& testedProgram();
 // The build of it whose operator new fails on demand.
 const std::string& failingNewProgram();
-// Whether the program under test is a Windows program.
-bool testingWindows();
+
+// The environment's setting of `name`, or null where it is unset or empty.
+const char* setting(const char* name);
 
 // Runs `program` with no arguments, writes `input` to its standard input and
 // closes it, and collects both output streams.
@@ -143,18 +144,6 @@ bool isDynamicallyLinked(const std::string& path);
 
 // Reads a whole file as bytes.
 std::string readFile(const std::string& path);
-
-// The main menu as the program writes it, from its opening blank line to its
-// prompt, which ends without a line end.
-extern const std::string_view kMenu;
-
-// Replaces every "<menu>" followed by a line end with kMenu.
-std::string expandMenus(std::string_view text);
-
-// Where two long outputs first part, with a little of each around it, for a
-// failure message that fits on a screen.
-std::string describeDifference(std::string_view actual,
-                               std::string_view expected);
 
 }  // namespace vr_test
 

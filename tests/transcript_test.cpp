@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "gtest/gtest.h"
 #include "program_runner.h"
+#include "wine.h"
 
 namespace vr_test {
 namespace {
