@@ -1,8 +1,11 @@
 #ifndef DIALOGUE_READS_H_
 #define DIALOGUE_READS_H_
 
+#include <climits>
+#include <ios>
 #include <istream>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -25,8 +28,8 @@
 // long for the memory left is consumed all the same and leaves `line`
 // empty; readLine then returns false. A stream already failed leaves `line`
 // as it was.
+inline void readNumber(std::istream& in, int& value);
 bool readLine(std::istream& in, std::string& line);
-void readNumber(std::istream& in, int& value);
 
 // A dialogue's questions: a prompt written to `out`, then a read from `in`.
 // A read that does not get its value tells the user "Invalid input; nothing
@@ -35,24 +38,84 @@ void readNumber(std::istream& in, int& value);
 // question fails at once, without waiting.
 class DialogueReads {
  public:
-  DialogueReads(std::istream& in, std::ostream& out) : in_(in), out_(out) {}
+  constexpr DialogueReads(std::istream& in, std::ostream& out)
+      : in_(in), out_(out) {}
 
   // The number read, or 0 if there was none; nothing is told.
-  int number(std::string_view prompt);
-  bool number(std::string_view prompt, int& target);
+  int number(std::string_view prompt) const {
+    int value = 0;
+    out_ << prompt;
+    readNumber(in_, value);
+    return value;
+  }
+
+  bool number(std::string_view prompt, int& target) const {
+    target = number(prompt);
+    return !failedAndTold();
+  }
+
   // `fits` is cleared if the line was too long for memory (see readLine).
-  bool line(std::string_view prompt, std::string& target, bool& fits);
+  bool line(std::string_view prompt, std::string& target, bool& fits) const {
+    out_ << prompt;
+    fits = readLine(in_, target);
+    return !failedAndTold();
+  }
 
   // A number read leaves its line end in the input; this drops exactly one
   // character, whatever it is, before a line read.
-  void discardOneCharacter() { in_.get(); }
+  void discardOneCharacter() const { in_.get(); }
 
  private:
   // Whether the last read failed, telling the user if it did.
-  bool failedAndTold();
+  bool failedAndTold() const {
+    if (in_) return false;
+    out_ << "Invalid input; nothing was changed.\n";
+    return true;
+  }
 
   std::istream& in_;
   std::ostream& out_;
 };
+
+// Defined here so that, where the stream is one the compiler knows, as
+// std::cin is, it reaches the stream's buffer and state directly.
+inline void readNumber(std::istream& in, int& value) {
+  using Traits = std::istream::traits_type;
+  const auto ended = [](Traits::int_type c) {
+    return Traits::eq_int_type(c, Traits::eof());
+  };
+  const std::istream::sentry ready(in);
+  if (!ready) return;
+  std::streambuf& input = *in.rdbuf();
+  Traits::int_type c = input.sgetc();
+  const bool negative = !ended(c) && Traits::to_char_type(c) == '-';
+  if (!ended(c) && (negative || Traits::to_char_type(c) == '+')) {
+    c = input.snextc();
+  }
+  // Past this, the magnitude no longer matters: the number is out of range.
+  constexpr long long kBeyond = -static_cast<long long>(INT_MIN) + 1;
+  long long magnitude = 0;
+  bool digits = false;
+  for (; !ended(c) && Traits::to_char_type(c) >= '0' &&
+         Traits::to_char_type(c) <= '9';
+       c = input.snextc()) {
+    digits = true;
+    if (magnitude < kBeyond) {
+      magnitude = magnitude * 10 + (Traits::to_char_type(c) - '0');
+    }
+  }
+  std::ios::iostate state = ended(c) ? std::ios::eofbit : std::ios::goodbit;
+  const long long signedValue = negative ? -magnitude : magnitude;
+  if (!digits) {
+    value = 0;
+    state |= std::ios::failbit;
+  } else if (signedValue > INT_MAX || signedValue < INT_MIN) {
+    value = signedValue > 0 ? INT_MAX : INT_MIN;
+    state |= std::ios::failbit;
+  } else {
+    value = static_cast<int>(signedValue);
+  }
+  in.setstate(state);
+}
 
 #endif  // DIALOGUE_READS_H_

@@ -37,7 +37,7 @@ namespace {
 Registry<Driver> drivers(TabulationHash::random);
 Registry<Vehicle> vehicles(TabulationHash::random);
 
-DialogueReads ask(std::cin, std::cout);
+constexpr DialogueReads ask(std::cin, std::cout);
 
 // The descriptors of the standard streams, on every system.
 constexpr int kStandardInput = 0;
@@ -67,23 +67,24 @@ struct FixedText {
   constexpr std::string_view view() const { return {chars.data(), size}; }
 };
 
-static_assert(kVehicleKinds.size() <= 9);
+constexpr auto& kKinds = VehicleKinds::kTypes;
+static_assert(kKinds.size() <= 9);
 
 // "[1] Bike" and on, one line for each kind.
 constexpr FixedText kKindList = [] {
   FixedText text;
-  for (std::size_t at = 0; at < kVehicleKinds.size(); ++at) {
-    text.appendChoice(at + 1, kVehicleKinds[at].type);
+  for (std::size_t at = 0; at < kKinds.size(); ++at) {
+    text.appendChoice(at + 1, kKinds[at]);
   }
   return text;
 }();
 
-// The kind that a choice from kKindList selects, or kVehicleKinds.size() for
+// The kind that a choice from kKindList selects, or kKinds.size() for
 // a choice of none of them.
 std::size_t kindChosen(int choice) {
-  return choice >= 1 && static_cast<std::size_t>(choice) <= kVehicleKinds.size()
+  return choice >= 1 && static_cast<std::size_t>(choice) <= kKinds.size()
              ? static_cast<std::size_t>(choice - 1)
-             : kVehicleKinds.size();
+             : kKinds.size();
 }
 
 // Asks for a driver ID and a vehicle number and finds the first record with
@@ -185,8 +186,10 @@ void createVehicle() {
   if (!ask.number("Enter the vehicle Number: ", vehicleNumber)) return;
   bool appended = false;
   if (const std::size_t kind = kindChosen(vehicleChoice);
-      kind < kVehicleKinds.size()) {
-    appended = vehicles.append(kVehicleKinds[kind].make(vehicleNumber));
+      kind < kKinds.size()) {
+    appended = VehicleKinds::make(kind, vehicleNumber, [](auto&& vehicle) {
+      return vehicles.append(std::move(vehicle));
+    });
   } else {
     ask.discardOneCharacter();
     std::string vehicleType;

@@ -11,7 +11,7 @@
 // What the registries of drivers and of vehicles need of their records:
 // a driver is found by its ID and designates a vehicle; a vehicle is found
 // by its number, designates a driver, and is of one of the kinds in
-// kVehicleKinds or of none of them.
+// VehicleKinds or of none of them.
 
 template <>
 struct RecordTraits<Driver> {
@@ -26,7 +26,7 @@ struct RecordTraits<Vehicle> {
   using Partner = Driver;
   static constexpr int Vehicle::*kKey = &Vehicle::number;
   static constexpr Driver* Vehicle::*kLink = &Vehicle::driver;
-  static constexpr std::size_t kKinds = kVehicleKinds.size() + 1;
+  static constexpr std::size_t kKinds = VehicleKinds::kTypes.size() + 1;
   static constexpr std::size_t (*kKind)(const Vehicle&) = kindOf;
 };
 

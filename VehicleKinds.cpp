@@ -4,7 +4,7 @@
 #include <iterator>
 
 std::size_t kindOf(const Vehicle& vehicle) {
-  return static_cast<std::size_t>(std::distance(
-      kVehicleKinds.begin(),
-      std::ranges::find(kVehicleKinds, vehicle.type, &VehicleKind::type)));
+  constexpr auto& kTypes = VehicleKinds::kTypes;
+  return static_cast<std::size_t>(
+      std::distance(kTypes.begin(), std::ranges::find(kTypes, vehicle.type)));
 }

@@ -11,27 +11,31 @@
 #include "Truck.h"
 #include "Vehicle.h"
 
-// A kind of vehicle that the menus offer by number: its type text, and how
-// a vehicle of that kind is made.
-struct VehicleKind {
-  std::string_view type;
-  Vehicle (*make)(int vehicleNumber);
+// Kinds of vehicle that the menus offer by number, from 1, in the order
+// given; each is a class that presets a vehicle's type (`kType`) and
+// capacity.
+template <typename... Kinds>
+struct VehicleKindList {
+  // The kinds' type texts, in their order.
+  static constexpr std::array<std::string_view, sizeof...(Kinds)> kTypes = {
+      Kinds::kType...};
 
-  template <typename Kind>
-  static constexpr VehicleKind of() {
-    return {Kind::kType,
-            [](int vehicleNumber) -> Vehicle { return Kind(vehicleNumber); }};
+  // Makes the vehicle numbered `vehicleNumber` of the kind at `kind`, below
+  // kTypes.size(), and returns what `use` returns for it.
+  template <typename Use>
+  static bool make(std::size_t kind, int vehicleNumber, Use use) {
+    bool used = false;
+    std::size_t at = 0;
+    (void)((at++ == kind && ((used = use(Kinds(vehicleNumber))), true)) || ...);
+    return used;
   }
 };
 
-// The kinds in the order the menus number them from 1. A new kind is a new
-// row; every vehicle of another type is of none of them.
-inline constexpr std::array kVehicleKinds = {
-    VehicleKind::of<Bike>(), VehicleKind::of<Car>(), VehicleKind::of<Bus>(),
-    VehicleKind::of<Truck>()};
+// The kinds, in the order the menus show them. A new kind is one more here.
+using VehicleKinds = VehicleKindList<Bike, Car, Bus, Truck>;
 
-// The place in kVehicleKinds of the kind whose type is `vehicle`'s, or
-// kVehicleKinds.size() for any other type.
+// The place in VehicleKinds of the kind whose type is `vehicle`'s, or
+// VehicleKinds::kTypes.size() for any other type.
 std::size_t kindOf(const Vehicle& vehicle);
 
 #endif  // VEHICLE_KINDS_H_

@@ -1,7 +1,9 @@
 #include <cstddef>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "Bike.h"
 #include "Bus.h"
@@ -109,20 +111,25 @@ TEST_F(PrintTest, KindPrintsThroughItsVehiclePart) {
             "Vehicle Driver: None\n");
 }
 
-// Each kind's row makes a vehicle of that kind, and a vehicle's kind is
-// known from its type text alone.
-TEST(VehicleKinds, RowsMakeVehiclesOfTheirKind) {
-  for (std::size_t at = 0; at < kVehicleKinds.size(); ++at) {
-    const Vehicle made = kVehicleKinds[at].make(9);
-    EXPECT_EQ(made.number, 9);
-    EXPECT_EQ(made.type, kVehicleKinds[at].type);
-    EXPECT_EQ(kindOf(made), at);
+// Each kind makes a vehicle of that kind, and a vehicle's kind is known
+// from its type text alone.
+TEST(VehicleKinds, EachMakesVehiclesOfItsKind) {
+  for (std::size_t at = 0; at < VehicleKinds::kTypes.size(); ++at) {
+    std::optional<Vehicle> made;
+    EXPECT_TRUE(VehicleKinds::make(at, 9, [&made](Vehicle&& vehicle) {
+      made.emplace(std::move(vehicle));
+      return true;
+    }));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->number, 9);
+    EXPECT_EQ(made->type, VehicleKinds::kTypes[at]);
+    EXPECT_EQ(kindOf(*made), at);
   }
 }
 
 TEST(VehicleKinds, OtherTypesAreOfNone) {
   for (const char* type : {"", "bike", "Bike ", " Car", "BUS", "Trucks"}) {
-    EXPECT_EQ(kindOf(Vehicle(1, type, 1)), kVehicleKinds.size()) << type;
+    EXPECT_EQ(kindOf(Vehicle(1, type, 1)), VehicleKinds::kTypes.size()) << type;
   }
 }
 
