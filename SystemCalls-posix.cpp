@@ -124,10 +124,18 @@ void growStack(void (*grow)(), const char* message) {
   onFault.sa_handler = onStackFault;
   onFault.sa_flags = SA_ONSTACK;
   struct sigaction savedAction = {};
+  // A mask that blocks SIGSEGV outlives exec, and would make the fault
+  // kill the program instead of reaching the handler.
+  sigset_t faults;
+  sigemptyset(&faults);
+  sigaddset(&faults, SIGSEGV);
+  sigset_t savedMask;
   const bool guarded = sigaltstack(&alternate, &savedStack) == 0 &&
-                       sigaction(SIGSEGV, &onFault, &savedAction) == 0;
+                       sigaction(SIGSEGV, &onFault, &savedAction) == 0 &&
+                       sigprocmask(SIG_UNBLOCK, &faults, &savedMask) == 0;
   grow();
   if (guarded) {
+    (void)sigprocmask(SIG_SETMASK, &savedMask, nullptr);
     (void)sigaction(SIGSEGV, &savedAction, nullptr);
     (void)sigaltstack(&savedStack, nullptr);
   }

@@ -160,9 +160,10 @@ ChildProcess::ChildProcess(const std::string& program,
       sigaction(signo, &action, nullptr);
     }
     if (options.ignoreSigpipe) (void)signal(SIGPIPE, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signo : options.blockedSignals) sigaddset(&blocked, signo);
+    sigprocmask(SIG_SETMASK, &blocked, nullptr);
     if (options.fileSizeLimit != 0) (void)signal(SIGXFSZ, SIG_IGN);
     if (!limit(RLIMIT_AS, options.addressSpace) ||
         !limit(RLIMIT_STACK, options.stackLimit) ||

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <sstream>
@@ -279,9 +280,11 @@ TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
   EXPECT_GT(refusing, 0);
 }
 
-// The session of the README, under stack limits from 24 KiB up: from 128 KiB
-// on it runs as usual; below what the program needs it says so before the
-// menu, and it never ends on a signal.
+// The session of the README, under stack limits from 16 KiB up (at 12 KiB
+// the loader itself may fault, as it does for grep), started
+// with no signal blocked and with SIGSEGV blocked: at 64 KiB and below,
+// where the stack it reserves cannot be had, it says so before the menu;
+// from 128 KiB on it runs as usual; and it never ends on a signal.
 TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
   Model model;
   const std::string menu(kMenu);
@@ -289,23 +292,28 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
   expected += model.createVehicle(3, 17, "", 0) + menu;
   expected += model.assign(7, 17) + menu;
   expected += model.listVehicles() + menu;
-  RunOptions options;
-  options.limit = kLimit;
-  for (std::size_t kib = 24; kib <= 256; kib += 8) {
-    SCOPED_TRACE("stack limit " + std::to_string(kib) + " KiB");
-    options.stackLimit = kib << 10;
-    const RunResult run = runProgram(
-        testedProgram(), "1\n7\nAnn Lee\n5\n3\n17\n3\n7\n17\n8\n0\n", options);
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_GE(run.status, 0) << "ended on signal " << -run.status;
-    if (kib < 128 && run.status == 1) {
-      EXPECT_EQ(run.err, kCannotStart);
-      EXPECT_EQ(run.out, "");
-      continue;
+  for (const bool segvBlocked : {false, true}) {
+    RunOptions options{.limit = kLimit};
+    if (segvBlocked) options.blockedSignals = {SIGSEGV};
+    for (std::size_t kib = 16; kib <= 256; kib += 4) {
+      SCOPED_TRACE("stack limit " + std::to_string(kib) + " KiB" +
+                   (segvBlocked ? ", SIGSEGV blocked" : ""));
+      options.stackLimit = kib << 10;
+      const RunResult run =
+          runProgram(testedProgram(),
+                     "1\n7\nAnn Lee\n5\n3\n17\n3\n7\n17\n8\n0\n", options);
+      ASSERT_FALSE(run.timedOut);
+      ASSERT_GE(run.status, 0) << "ended on signal " << -run.status;
+      if (kib <= 64 || (kib < 128 && run.status == 1)) {
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, kCannotStart);
+        EXPECT_EQ(run.out, "");
+        continue;
+      }
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(run.out == expected) << describeDifference(run.out, expected);
     }
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out == expected) << describeDifference(run.out, expected);
   }
 }
 

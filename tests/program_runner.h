@@ -60,6 +60,9 @@ struct RunOptions {
   bool inputAfterReaderGone = false;
   // The program starts with SIGPIPE ignored.
   bool ignoreSigpipe = false;
+  // Signals blocked when the program starts, as a parent's mask is kept
+  // across exec.
+  std::vector<int> blockedSignals{};
   // "NAME=value" settings added to the environment, each in place of any
   // setting of NAME there.
   std::vector<std::string> environment{};
