@@ -89,13 +89,17 @@ bool writeAll(int fd, const char* from, std::size_t size, int& error) {
 }
 
 // getrandom(2) on Linux takes the whole at once; getentropy(3) elsewhere
-// takes 256 bytes a call.
+// takes 256 bytes a call. A source interrupted call after call counts as
+// failing, so that the program starts all the same.
 bool randomBytes(void* to, std::size_t size) {
   auto* at = static_cast<unsigned char*>(to);
 #if defined(__linux__)
-  while (size > 0) {
+  constexpr int kMostInterruptions = 16;
+  for (int interruptions = 0; size > 0;) {
     const ssize_t got = getrandom(at, size, 0);
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EINTR && ++interruptions < kMostInterruptions) {
+      continue;
+    }
     if (got <= 0) return false;
     at += got;
     size -= static_cast<std::size_t>(got);

@@ -267,10 +267,16 @@ void ChildProcess::wait(RunResult& result) {
     if (count != nullptr) *count = value;
   }
   int wstatus = 0;
-  while (waitpid(pid_, &wstatus, 0) < 0) {
-    if (errno != EINTR) fail("waitpid");
+  rusage usage = {};
+  while (wait4(pid_, &wstatus, 0, &usage) < 0) {
+    if (errno != EINTR) fail("wait4");
   }
   pid_ = -1;
+  const auto microseconds = [](const timeval& time) {
+    return std::chrono::seconds(time.tv_sec) +
+           std::chrono::microseconds(time.tv_usec);
+  };
+  result.cpuTime = microseconds(usage.ru_utime) + microseconds(usage.ru_stime);
   result.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
   if (file_ >= 0) {

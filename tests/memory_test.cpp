@@ -17,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "program_runner.h"
 #include "register_model.h"
+#include "row_label.h"
 #include "wine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -353,6 +354,75 @@ TEST(StartUp, OpensNoFileAndDrawsRandomnessInFewCalls) {
   }
   EXPECT_LE(randomness, 40) << trace;
 }
+
+// How the system's random source is made to fail at start.
+struct SourceFault {
+  const char* label;
+  const char* inject;
+};
+
+void PrintTo(const SourceFault& row, std::ostream* out) { *out << row.label; }
+
+class RandomSourceFaultTest : public testing::TestWithParam<SourceFault> {};
+
+// However the system's random source fails, the hash words come from the
+// clock and the program runs as usual: the session of the README writes
+// what the model writes, and one of 80,000 distinct driver IDs writes what
+// it writes with the source working, at no more than 1.5 times its cost.
+// Words left unfilled, all zero, would give every ID one slot.
+TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
+  if (testingWindows()) {
+    GTEST_SKIP() << "the faults are made in Linux's getrandom";
+  }
+  const std::string& inject = GetParam().inject;
+  Model model;
+  const std::string menu(kMenu);
+  const std::string expected = menu + model.createDriver(7, "Ann Lee") + menu;
+  const auto small = runTraced(testedProgram(), "1\n7\nAnn Lee\n0\n",
+                               {.limit = kLimit}, "getrandom", false, inject);
+  if (!small) GTEST_SKIP() << "strace is missing";
+  EXPECT_EQ(small->run.status, 0) << small->run.err;
+  EXPECT_EQ(small->run.err, "");
+  EXPECT_EQ(small->run.out, expected);
+
+  std::string input;
+  for (int id = 0; id < 80000; ++id)
+    input += "1\n" + std::to_string(id) + " d\n";
+  input += "0\n";
+  // The processor time of each run, under strace, the least of three
+  // taken in turn with and without the fault.
+  RunResult working;
+  RunResult failing;
+  auto workingTime = std::chrono::microseconds::max();
+  auto failingTime = std::chrono::microseconds::max();
+  const auto measure = [&input](const std::string& fault, RunResult& run,
+                                std::chrono::microseconds& least) {
+    run = runTraced(testedProgram(), input, {.limit = kLimit}, "getrandom",
+                    false, fault)
+              ->run;
+    least = std::min(least, run.cpuTime);
+  };
+  for (int round = 0; round < 3; ++round) {
+    measure("", working, workingTime);
+    measure(inject, failing, failingTime);
+  }
+  ASSERT_EQ(failing.status, 0) << failing.err;
+  EXPECT_TRUE(failing.out == working.out)
+      << describeDifference(failing.out, working.out);
+  EXPECT_LE(failingTime.count(), 1.5 * static_cast<double>(workingTime.count()))
+      << failingTime.count() << " us with the fault, " << workingTime.count()
+      << " us without";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RandomSourceFaultTest,
+    testing::Values(
+        // An old kernel, and a filter that forbids the call.
+        SourceFault{"NoSuchCall", "getrandom:error=ENOSYS"},
+        SourceFault{"NotPermitted", "getrandom:error=EPERM"},
+        // Interrupted at every call.
+        SourceFault{"AlwaysInterrupted", "getrandom:error=EINTR"}),
+    RowLabel());
 
 }  // namespace
 }  // namespace vr_test

@@ -89,7 +89,8 @@ void addAsanOption(RunOptions& options, const std::string& option) {
 
 std::optional<TracedRun> runTraced(const std::string& program,
                                    std::string_view input, RunOptions options,
-                                   const std::string& calls, bool paths) {
+                                   const std::string& calls, bool paths,
+                                   const std::string& inject) {
   const std::string strace = "/usr/bin/strace";
   if (access(strace.c_str(), X_OK) != 0) return std::nullopt;
   std::string path = "/tmp/vr-strace-XXXXXX";
@@ -98,6 +99,9 @@ std::optional<TracedRun> runTraced(const std::string& program,
   close(file);
   options.launcher = {strace, "-f", "-qq", "-o", path, "-e", "trace=" + calls};
   if (paths) options.launcher.insert(options.launcher.begin() + 1, "-y");
+  if (!inject.empty()) {
+    options.launcher.insert(options.launcher.end(), {"-e", "inject=" + inject});
+  }
   // LeakSanitizer traces the program at its exit, which strace already does.
   addAsanOption(options, "detect_leaks=0");
   TracedRun traced{runProgram(program, input, options), readFile(path)};

@@ -78,6 +78,9 @@ struct RunResult {
   // from /proc; -1 where the system does not tell.
   long reads = -1;
   long writes = -1;
+  // The processor time, user and system, that the program and the children
+  // it waited for took.
+  std::chrono::microseconds cpuTime{0};
 };
 
 // The program under test: the build's own, or the one that VR_TEST_PROGRAM
@@ -111,10 +114,13 @@ struct TracedRun {
 
 // Runs `program` as runProgram does, under strace tracing `calls` (as its
 // `-e trace=` names them), with the path of each descriptor shown where
-// `paths` is set. Nothing if strace is not installed.
+// `paths` is set, and with the fault that `inject` names (as strace's `-e
+// inject=` does) made in each matching call. Nothing if strace is not
+// installed.
 std::optional<TracedRun> runTraced(const std::string& program,
                                    std::string_view input, RunOptions options,
-                                   const std::string& calls, bool paths);
+                                   const std::string& calls, bool paths,
+                                   const std::string& inject = "");
 
 // One turn of a conversation: what the program must have written, since the
 // turn before, when it waits; then what is typed in reply, and what is typed
