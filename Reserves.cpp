@@ -14,11 +14,19 @@ namespace {
 constexpr std::size_t kStackReserve = 65536;
 // Room for the exceptions in flight at once, a few hundred bytes each.
 constexpr std::size_t kMemoryReserve = 16384;
+// Freed memory alone may go straight back to the system, as glibc's malloc
+// returns a block above its mmap threshold, and the throw's small
+// allocation then needs the heap to grow: by the request and 128 KiB of
+// padding, or by 1 MiB mapped where it cannot grow in place. Address space
+// given back makes that room under a limit of address space, however the
+// allocator keeps what it frees.
+constexpr std::size_t kAddressSpaceReserve = 2 << 20;
 
 constexpr const char* kCannotStart =
     "vehicle-register: not enough memory to start\n";
 
 void* memoryBlock = nullptr;
+void* addressSpace = nullptr;
 
 [[gnu::noinline]] void touchStack() {
   std::array<char, kStackReserve> reserve;
@@ -31,9 +39,13 @@ void* memoryBlock = nullptr;
 }
 
 // The new-handler: operator new calls it when memory has run out.
-void giveUpMemoryBlock() {
+void giveUpMemoryReserves() {
   std::free(memoryBlock);
   memoryBlock = nullptr;
+  if (addressSpace != nullptr) {
+    system_calls::releaseAddressSpace(addressSpace, kAddressSpaceReserve);
+    addressSpace = nullptr;
+  }
   throw std::bad_alloc();
 }
 
@@ -42,14 +54,17 @@ void giveUpMemoryBlock() {
 bool Reserves::takeAtStart() {
   system_calls::growStack(touchStack, kCannotStart);
   renew();
-  if (memoryBlock == nullptr) {
+  if (memoryBlock == nullptr || addressSpace == nullptr) {
     (void)std::fputs(kCannotStart, stderr);
     return false;
   }
-  (void)std::set_new_handler(giveUpMemoryBlock);
+  (void)std::set_new_handler(giveUpMemoryReserves);
   return true;
 }
 
 void Reserves::renew() {
   if (memoryBlock == nullptr) memoryBlock = std::malloc(kMemoryReserve);
+  if (addressSpace == nullptr) {
+    addressSpace = system_calls::reserveAddressSpace(kAddressSpaceReserve);
+  }
 }

@@ -1,5 +1,6 @@
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
@@ -113,6 +114,19 @@ bool randomBytes(void* to, std::size_t size) {
   }
 #endif
   return true;
+}
+
+void* reserveAddressSpace(std::size_t size) {
+  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_NORESERVE)
+  flags |= MAP_NORESERVE;
+#endif
+  void* reserved = mmap(nullptr, size, PROT_NONE, flags, -1, 0);
+  return reserved != MAP_FAILED ? reserved : nullptr;
+}
+
+void releaseAddressSpace(void* reserved, std::size_t size) {
+  (void)munmap(reserved, size);
 }
 
 // The pages stay mapped once touched, so the calls that reach as deep later

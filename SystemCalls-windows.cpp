@@ -117,6 +117,14 @@ bool randomBytes(void* to, std::size_t size) {
   return true;
 }
 
+void* reserveAddressSpace(std::size_t size) {
+  return VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+}
+
+void releaseAddressSpace(void* reserved, std::size_t /*size*/) {
+  (void)VirtualFree(reserved, 0, MEM_RELEASE);
+}
+
 // The stack of Windows' main thread is reserved when the program is loaded
 // and committed a page at a time as it grows.
 void growStack(void (*grow)(), const char* /*message*/) { grow(); }

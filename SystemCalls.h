@@ -36,6 +36,14 @@ bool writeAll(int fd, const char* from, std::size_t size, int& error);
 // False if the system has none.
 bool randomBytes(void* to, std::size_t size);
 
+// Reserves `size` bytes of address space that hold no memory and can be
+// neither read nor written, so that releasing them gives the allocator room
+// to map as much. Null if the system refuses.
+void* reserveAddressSpace(std::size_t size);
+
+// Releases what reserveAddressSpace reserved, `size` bytes at `reserved`.
+void releaseAddressSpace(void* reserved, std::size_t size);
+
 // Calls `grow`, which uses as much stack as the program will need, so that
 // later calls cannot find the stack unable to grow. Where the system lets a
 // program answer a fault of its stack, one there writes `message` to

@@ -236,14 +236,36 @@ bool started(const RunResult& run) {
          (run.status >= 0 || !run.out.empty() || !run.err.empty());
 }
 
-// Every limit from the smallest at which the program starts to 2 MiB above
-// it, in steps of 8 KiB, with a session that creates until memory runs out,
-// lists and deletes: at each, the program refuses what does not fit and
-// ends with status 0, or says it cannot start, and never ends on a signal.
-TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
+// How the allocator is set up: as it comes, or with glibc's malloc mapping
+// every block of 16 KiB or more on its own, which it then gives back to the
+// system when it is freed.
+// And the records the session creates: 140 drivers with names of 16 KiB,
+// or thousands with names of 8 bytes, whose small allocations are the ones
+// that memory runs out at; and how far the scan goes above the smallest
+// limit at which the session runs.
+struct Allocator {
+  const char* label;
+  std::vector<std::string> environment;
+  int drivers;
+  std::size_t nameLength;
+  std::size_t scanKiB;
+};
+
+void PrintTo(const Allocator& row, std::ostream* out) { *out << row.label; }
+
+class AddressSpaceTest : public testing::TestWithParam<Allocator> {};
+
+// Every limit from the smallest at which the program starts to well above
+// the smallest at which it runs, in steps of 8 KiB, with a session that
+// creates until memory runs out, lists and deletes: at each, the program
+// refuses what does not fit and ends with status 0, or says it cannot
+// start, and never ends on a signal.
+TEST_P(AddressSpaceTest, EveryLimitNearTheSmallestEndsCleanly) {
   if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
-  std::vector<Step> steps = driversListed(140, 16384);
-  for (const int id : {0, 3, 139}) {
+  const Allocator& allocator = GetParam();
+  std::vector<Step> steps =
+      driversListed(allocator.drivers, allocator.nameLength);
+  for (const int id : {0, 3, allocator.drivers - 1}) {
     steps.push_back(step("2\n" + std::to_string(id) + "\n", [id](Model& model) {
       return model.deleteDriver(id);
     }));
@@ -251,8 +273,7 @@ TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
   steps.push_back(
       step("7\n", [](Model& model) { return model.listDrivers(); }));
   const std::string input = inputOf(steps);
-  RunOptions options;
-  options.limit = kLimit;
+  RunOptions options{.limit = kLimit, .environment = allocator.environment};
   const auto runAt = [&](std::size_t kib) {
     options.addressSpace = kib << 10;
     return runProgram(testedProgram(), input, options);
@@ -262,7 +283,9 @@ TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
   while (!started(runAt(lowest))) lowest += 256;
   for (lowest -= 256; !started(runAt(lowest));) lowest += kStep;
   int refusing = 0;
-  for (std::size_t kib = lowest; kib <= lowest + 2048; kib += kStep) {
+  std::size_t running = 0;
+  for (std::size_t kib = lowest;
+       running == 0 || kib <= running + allocator.scanKiB; kib += kStep) {
     SCOPED_TRACE("address space " + std::to_string(kib) + " KiB, " +
                  std::to_string(kib - lowest) + " KiB above the lowest");
     const RunResult run = runAt(kib);
@@ -275,11 +298,29 @@ TEST(OutOfMemory, EveryAddressSpaceLimitNearTheSmallestEndsCleanly) {
     }
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    if (running == 0) running = kib;
     if (!refusedSteps(steps, run.out).empty()) ++refusing;
   }
   // The scan reaches limits at which memory runs out inside the session.
   EXPECT_GT(refusing, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Allocators, AddressSpaceTest,
+    testing::Values(Allocator{"AsItComes", {}, 140, 16384, 2048},
+                    Allocator{"AsItComesSmallRecords", {}, 4000, 8, 512},
+                    Allocator{"MapsBlocksOf16KiB",
+                              {"MALLOC_MMAP_THRESHOLD_=16384"},
+                              4000,
+                              8,
+                              512},
+                    Allocator{
+                        "MapsBlocksOf4KiB",
+                        {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4096"},
+                        4000,
+                        8,
+                        512}),
+    RowLabel());
 
 // The session of the README, under stack limits from 16 KiB up (at 12 KiB
 // the loader itself may fault, as it does for grep), started
