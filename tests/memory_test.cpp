@@ -346,7 +346,9 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
                      "1\n7\nAnn Lee\n5\n3\n17\n3\n7\n17\n8\n0\n", options);
       ASSERT_FALSE(run.timedOut);
       ASSERT_GE(run.status, 0) << "ended on signal " << -run.status;
-      if (kib <= 64 || (kib < 128 && run.status == 1)) {
+      // Windows reserves the main thread's stack when it loads the program,
+      // whatever limit wine runs under.
+      if ((kib <= 64 && !testingWindows()) || (kib < 128 && run.status == 1)) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, kCannotStart);
         EXPECT_EQ(run.out, "");
