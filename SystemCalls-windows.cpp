@@ -43,6 +43,23 @@ int errnoOf(DWORD error) {
   }
 }
 
+// Whether standard input is a file or a pipe, whose CR LF pairs readSome
+// folds to LF; and whether a CR that ended the last block read is held
+// back until the next byte says what it is.
+bool foldLineEnds = false;
+bool heldReturn = false;
+
+// Folds each CR LF in the `size` bytes at `text` to LF, in place, and
+// returns the bytes left. A CR at the end stays.
+std::size_t foldedLineEnds(char* text, std::size_t size) {
+  std::size_t made = 0;
+  for (std::size_t at = 0; at < size; ++at) {
+    if (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n') continue;
+    text[made++] = text[at];
+  }
+  return made;
+}
+
 bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (handle == INVALID_HANDLE_VALUE) {
@@ -74,18 +91,50 @@ bool standardOutputWantsLines() {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
+// A console is read in text mode, where Ctrl-Z at the start of a line, then
+// Enter, ends the input. A file or a pipe is read in binary mode, so that
+// every byte reaches the program, a Ctrl-Z byte included, and readSome
+// folds each CR LF to LF itself.
 void prepare(int input, int output) {
-  (void)_setmode(input, _O_TEXT);
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(input));
+  DWORD mode = 0;
+  const bool console =
+      handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+  (void)_setmode(input, console ? _O_TEXT : _O_BINARY);
+  foldLineEnds = !console;
   (void)_setmode(output, _O_BINARY);
 }
 
 // Windows pipes and consoles do not report "not ready", and the C runtime
-// retries nothing a signal could interrupt, so one call is all it takes.
+// retries nothing a signal could interrupt, so one call is all it takes;
+// a block that ends in a CR takes one more, for the byte that decides it.
 long readSome(int fd, char* to, std::size_t size, int& error) {
   const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
-  const int got = _read(fd, to, static_cast<unsigned>(part));
-  if (got < 0) error = errno;
-  return got;
+  if (!foldLineEnds) {
+    const int got = _read(fd, to, static_cast<unsigned>(part));
+    if (got < 0) error = errno;
+    return got;
+  }
+  std::size_t made = 0;
+  if (heldReturn) {
+    to[made++] = '\r';
+    heldReturn = false;
+  }
+  for (;;) {
+    const int got = _read(fd, to + made, static_cast<unsigned>(part - made));
+    if (got < 0) {
+      error = errno;
+      return -1;
+    }
+    if (got == 0) return static_cast<long>(made);
+    made = foldedLineEnds(to, made + static_cast<std::size_t>(got));
+    if (to[made - 1] != '\r') return static_cast<long>(made);
+    // A CR read last may yet be the start of a CR LF.
+    heldReturn = true;
+    if (--made > 0) return static_cast<long>(made);
+    heldReturn = false;
+    to[made++] = '\r';
+  }
 }
 
 bool writeAll(int fd, const char* from, std::size_t size, int& error) {

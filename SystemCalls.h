@@ -15,8 +15,8 @@ namespace system_calls {
 bool standardOutputWantsLines();
 
 // Readies the descriptors for reading and writing with the two calls
-// below. On Windows, input is read in text mode, so that CRLF reads as a
-// line end and Ctrl-Z then Enter ends a console's input, and output is
+// below. On Windows, a CR LF read is handed over as LF, and every other
+// byte as it is; at a console, Ctrl-Z then Enter ends the input. Output is
 // written in binary mode, as writeAll makes each line end CRLF itself.
 void prepare(int input, int output);
 

@@ -44,10 +44,16 @@ TEST(HostileInput, NameLineOfSeveralMebibytes) {
 struct RawText {
   const char* label;
   std::string text;
-  // What a Windows program stores, where it differs: its standard input is
-  // read in text mode, where a CR before a line end is part of the line end.
+  // What a Windows program stores, where it differs: there a CR before a
+  // line end is part of the line end.
   std::optional<std::string> onWindows = std::nullopt;
 };
+
+// The text that puts `tail` at `offset` of the input, its first 4 bytes
+// being "1\n1 ".
+std::string at(std::size_t offset, const std::string& tail) {
+  return std::string(offset - 4, 'x') + tail;
+}
 
 class RawBytesTest : public testing::TestWithParam<RawText> {};
 
@@ -76,8 +82,26 @@ INSTANTIATE_TEST_SUITE_P(
                     RawText{"InvalidUtf8", "\xff\xfe\xc3(\x80 \xed\xa0\x80"},
                     RawText{"ControlBytes", "\x1b[2J\x07\b\t\x7f\x01\x1f"},
                     RawText{"LoneCarriageReturns", "\rx\r", "\rx"},
-                    RawText{"Empty", ""}),
+                    RawText{"Empty", ""},
+                    // Ctrl-Z, which a Windows file or pipe must not end at.
+                    RawText{"CtrlZInside", "An\x1an"},
+                    RawText{"CtrlZAtLineStart",
+                            "\x1a"
+                            "Ann"},
+                    RawText{"CtrlZAfterCarriageReturn", "An\r\x1an"},
+                    RawText{"CtrlZEndingTheFirstBlock", at(65535, "\x1a")},
+                    RawText{"CtrlZStartingTheSecondBlock", at(65536, "\x1a")},
+                    // A CR LF split by the end of a block is still a line end.
+                    RawText{"CarriageReturnEndingTheFirstBlock",
+                            at(65535, "\r"), at(65535, "")}),
     RowLabel());
+
+// A Ctrl-Z byte as the last of the input, inside a name typed ahead: the
+// name keeps it, as any name cut by the end of input keeps what came.
+TEST(HostileInput, CtrlZAtTheEndOfInput) {
+  const RunResult run = runProgram(testedProgram(), "1 7 An\x1a", kLimit);
+  expectOutput(run, std::string(kMenu) + kCreatedDriver + std::string(kMenu));
+}
 
 TEST(HostileInput, HundredThousandRecordsAllListed) {
   constexpr int kEach = 50000;

@@ -335,6 +335,9 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
   expected += model.assign(7, 17) + menu;
   expected += model.listVehicles() + menu;
   for (const bool segvBlocked : {false, true}) {
+    // wine takes SIGSEGV for its own ends, and a mask blocking it kills
+    // wine itself; a Windows program never sees the signal.
+    if (segvBlocked && testingWindows()) continue;
     RunOptions options{.limit = kLimit};
     if (segvBlocked) options.blockedSignals = {SIGSEGV};
     for (std::size_t kib = 16; kib <= 256; kib += 4) {
