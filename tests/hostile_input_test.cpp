@@ -55,6 +55,8 @@ std::string at(std::size_t offset, const std::string& tail) {
   return std::string(offset - 4, 'x') + tail;
 }
 
+void PrintTo(const RawText& row, std::ostream* out) { *out << row.label; }
+
 class RawBytesTest : public testing::TestWithParam<RawText> {};
 
 // The text serves as a driver's name and as a typed-in vehicle type, and each

@@ -328,6 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
 // where the stack it reserves cannot be had, it says so before the menu;
 // from 128 KiB on it runs as usual; and it never ends on a signal.
 TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
+  if (testingWindows()) {
+    GTEST_SKIP() << "Windows reserves a program's stack when it loads it; "
+                    "the limits would be wine's own, which takes SIGSEGV "
+                    "for itself";
+  }
   Model model;
   const std::string menu(kMenu);
   std::string expected = menu + model.createDriver(7, "Ann Lee") + menu;
@@ -335,9 +340,6 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
   expected += model.assign(7, 17) + menu;
   expected += model.listVehicles() + menu;
   for (const bool segvBlocked : {false, true}) {
-    // wine takes SIGSEGV for its own ends, and a mask blocking it kills
-    // wine itself; a Windows program never sees the signal.
-    if (segvBlocked && testingWindows()) continue;
     RunOptions options{.limit = kLimit};
     if (segvBlocked) options.blockedSignals = {SIGSEGV};
     for (std::size_t kib = 16; kib <= 256; kib += 4) {

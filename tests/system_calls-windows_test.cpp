@@ -1,0 +1,116 @@
+// The Windows side of the system calls, where its contract meets Windows:
+// the errors it names, and line ends written through its scratch block.
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "SystemCalls.h"
+#include "gtest/gtest.h"
+#include "row_label.h"
+
+namespace {
+
+// A file of the test's own, removed when the test ends.
+class TempFile {
+ public:
+  TempFile() : path_(std::tmpnam(nullptr)) {}
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() { (void)std::remove(path_.c_str()); }
+
+  const std::string& path() const { return path_; }
+
+  std::string read() const {
+    std::string text;
+    if (std::FILE* file = std::fopen(path_.c_str(), "rb")) {
+      for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        text += static_cast<char>(c);
+      }
+      (void)std::fclose(file);
+    }
+    return text;
+  }
+
+ private:
+  std::string path_;
+};
+
+// A block of line ends alone takes twice its size once each is CR LF, more
+// than the scratch block holds: it goes out in rounds, every one whole.
+TEST(WriteAll, LineEndsBeyondTheScratchGoOutWhole) {
+  const TempFile file;
+  const int fd =
+      _open(file.path().c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+            _S_IREAD | _S_IWRITE);
+  ASSERT_GE(fd, 0);
+  const std::string lineEnds(100000, '\n');
+  int error = 0;
+  EXPECT_TRUE(
+      system_calls::writeAll(fd, lineEnds.data(), lineEnds.size(), error));
+  (void)_close(fd);
+  std::string expected;
+  for (std::size_t i = 0; i < lineEnds.size(); ++i) expected += "\r\n";
+  EXPECT_TRUE(file.read() == expected) << file.read().size() << " bytes";
+}
+
+// How a write is made to fail, and the errno it must end with.
+struct WriteFault {
+  const char* label;
+  int (*open)(const std::string& path);
+  int error;
+};
+
+void PrintTo(const WriteFault& row, std::ostream* out) { *out << row.label; }
+
+class WriteFaultTest : public testing::TestWithParam<WriteFault> {};
+
+// A write that Windows refuses ends with the errno of its reason, at once.
+TEST_P(WriteFaultTest, EndsWithTheErrorOfItsReason) {
+  const TempFile file;
+  {
+    std::FILE* made = std::fopen(file.path().c_str(), "wb");
+    (void)std::fclose(made);
+  }
+  const int fd = GetParam().open(file.path());
+  ASSERT_GE(fd, 0);
+  int error = 0;
+  EXPECT_FALSE(system_calls::writeAll(fd, "x\n", 2, error));
+  EXPECT_EQ(error, GetParam().error);
+  (void)_close(fd);
+}
+
+int openReadOnly(const std::string& path) {
+  return _open(path.c_str(), _O_RDONLY | _O_BINARY);
+}
+
+// The descriptor stays open, its handle closed beneath it.
+int openWithHandleClosed(const std::string& path) {
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY);
+  if (fd >= 0) {
+    (void)CloseHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+  }
+  return fd;
+}
+
+// A pipe whose reading end is gone.
+int pipeReaderGone(const std::string& /*path*/) {
+  int ends[2] = {-1, -1};
+  if (_pipe(ends, 4096, _O_BINARY) != 0) return -1;
+  (void)_close(ends[0]);
+  return ends[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WriteFaultTest,
+    testing::Values(WriteFault{"ReadOnlyFile", openReadOnly, EACCES},
+                    WriteFault{"HandleClosed", openWithHandleClosed, EBADF},
+                    WriteFault{"PipeReaderGone", pipeReaderGone, EPIPE}),
+    RowLabel());
+
+}  // namespace
