@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -43,10 +44,20 @@ int errnoOf(DWORD error) {
   }
 }
 
-// Whether standard input is a file or a pipe, whose CR LF pairs readSome
-// folds to LF; and whether a CR that ended the last block read is held
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// The descriptors that prepare found to be consoles, which are read and
+// written as UTF-16 and handed over as UTF-8; -1 where there is none.
+int consoleInput = -1;
+int consoleOutput = -1;
+
+// Whether a CR that ended the last block read from a file or a pipe is held
 // back until the next byte says what it is.
-bool foldLineEnds = false;
 bool heldReturn = false;
 
 // Folds each CR LF in the `size` bytes at `text` to LF, in place, and
@@ -60,8 +71,122 @@ std::size_t foldedLineEnds(char* text, std::size_t size) {
   return made;
 }
 
+// The console's side. Text read is made UTF-8 in `typed` and handed over
+// from there; a high surrogate that ended a read waits for its other half.
+// Ctrl-Z ends the input where it is typed, with what came before it on its
+// line, as the C runtime's text mode ends it.
+constexpr DWORD kMostTypedPerRead = 8192;
+std::array<char, 4 * kMostTypedPerRead> typed;
+std::size_t typedFrom = 0;
+std::size_t typedTo = 0;
+wchar_t heldHighSurrogate = 0;
+bool consoleEnded = false;
+
+// Reads what the console has, as UTF-8 in `typed`. False, with the errno in
+// `error`, if the read fails; at the end of input `typed` stays empty.
+bool readConsole(HANDLE handle, int& error) {
+  std::array<wchar_t, kMostTypedPerRead + 1> wide;
+  std::size_t count = 0;
+  if (heldHighSurrogate != 0) wide[count++] = heldHighSurrogate;
+  heldHighSurrogate = 0;
+  DWORD got = 0;
+  if (ReadConsoleW(handle, wide.data() + count, kMostTypedPerRead, &got,
+                   nullptr) == 0) {
+    error = errnoOf(GetLastError());
+    return false;
+  }
+  if (got == 0) {
+    consoleEnded = true;
+    return true;
+  }
+  count += got;
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < count; ++at) {
+    if (wide[at] == L'\x1a') {
+      consoleEnded = true;
+      break;
+    }
+    if (wide[at] == L'\r' && at + 1 < count && wide[at + 1] == L'\n') continue;
+    wide[kept++] = wide[at];
+  }
+  if (!consoleEnded && kept > 0 && IS_HIGH_SURROGATE(wide[kept - 1])) {
+    heldHighSurrogate = wide[--kept];
+  }
+  typedFrom = 0;
+  typedTo =
+      kept == 0
+          ? 0
+          : static_cast<std::size_t>(WideCharToMultiByte(
+                CP_UTF8, 0, wide.data(), static_cast<int>(kept), typed.data(),
+                static_cast<int>(typed.size()), nullptr, nullptr));
+  return true;
+}
+
+// What goes to a console: UTF-8 made UTF-16, bytes that are not UTF-8 as
+// the replacement character, each LF as CR LF. The bytes of a character
+// that a write cuts short wait for the next.
+constexpr std::size_t kMostShownPerWrite = 16384;
+std::array<char, kMostShownPerWrite + 4> shown;
+std::size_t heldBytes = 0;
+std::array<wchar_t, kMostShownPerWrite + 4> shownWide;
+std::array<wchar_t, 2 * (kMostShownPerWrite + 4)> shownLines;
+
+// How many of the last bytes of `text` start a UTF-8 character that `size`
+// cuts short; 0 if none does.
+std::size_t cutCharacter(const char* text, std::size_t size) {
+  for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+    const auto c = static_cast<unsigned char>(text[size - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = c >= 0xF0   ? 4
+                               : c >= 0xE0 ? 3
+                               : c >= 0xC0 ? 2
+                                           : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+bool writeConsole(HANDLE handle, const char* from, std::size_t size,
+                  int& error) {
+  while (size > 0) {
+    const std::size_t part =
+        size < kMostShownPerWrite ? size : kMostShownPerWrite;
+    std::copy_n(from, part, shown.begin() + static_cast<long>(heldBytes));
+    from += part;
+    size -= part;
+    const std::size_t whole = heldBytes + part;
+    heldBytes = cutCharacter(shown.data(), whole);
+    const int wide = MultiByteToWideChar(
+        CP_UTF8, 0, shown.data(), static_cast<int>(whole - heldBytes),
+        shownWide.data(), static_cast<int>(shownWide.size()));
+    std::copy_n(shown.begin() + static_cast<long>(whole - heldBytes), heldBytes,
+                shown.begin());
+    std::size_t made = 0;
+    for (int at = 0; at < wide; ++at) {
+      const wchar_t c = shownWide[static_cast<std::size_t>(at)];
+      if (c == L'\n') shownLines[made++] = L'\r';
+      shownLines[made++] = c;
+    }
+    for (std::size_t done = 0; done < made;) {
+      DWORD wrote = 0;
+      if (WriteConsoleW(handle, shownLines.data() + done,
+                        static_cast<DWORD>(made - done), &wrote,
+                        nullptr) == 0) {
+        error = errnoOf(GetLastError());
+        return false;
+      }
+      if (wrote == 0) {
+        error = EIO;
+        return false;
+      }
+      done += wrote;
+    }
+  }
+  return true;
+}
+
 bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  const auto handle = handleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) {
     error = EBADF;
     return false;
@@ -85,23 +210,16 @@ bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
 
 }  // namespace
 
-bool standardOutputWantsLines() {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(1));
-  DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-}
+bool standardOutputWantsLines() { return isConsole(handleOf(1)); }
 
-// A console is read in text mode, where Ctrl-Z at the start of a line, then
-// Enter, ends the input. A file or a pipe is read in binary mode, so that
-// every byte reaches the program, a Ctrl-Z byte included, and readSome
-// folds each CR LF to LF itself.
+// A console is read and written in UTF-16, so that any name typed is kept
+// and shown as typed. A file or a pipe is read in binary mode, so that every
+// byte reaches the program, a Ctrl-Z byte included, with each CR LF folded
+// to LF here.
 void prepare(int input, int output) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(input));
-  DWORD mode = 0;
-  const bool console =
-      handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-  (void)_setmode(input, console ? _O_TEXT : _O_BINARY);
-  foldLineEnds = !console;
+  consoleInput = isConsole(handleOf(input)) ? input : -1;
+  consoleOutput = isConsole(handleOf(output)) ? output : -1;
+  (void)_setmode(input, _O_BINARY);
   (void)_setmode(output, _O_BINARY);
 }
 
@@ -109,12 +227,17 @@ void prepare(int input, int output) {
 // retries nothing a signal could interrupt, so one call is all it takes;
 // a block that ends in a CR takes one more, for the byte that decides it.
 long readSome(int fd, char* to, std::size_t size, int& error) {
-  const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
-  if (!foldLineEnds) {
-    const int got = _read(fd, to, static_cast<unsigned>(part));
-    if (got < 0) error = errno;
-    return got;
+  if (fd == consoleInput) {
+    while (typedFrom == typedTo && !consoleEnded) {
+      if (!readConsole(handleOf(fd), error)) return -1;
+    }
+    const std::size_t part =
+        typedTo - typedFrom < size ? typedTo - typedFrom : size;
+    std::copy_n(typed.begin() + static_cast<long>(typedFrom), part, to);
+    typedFrom += part;
+    return static_cast<long>(part);
   }
+  const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
   std::size_t made = 0;
   if (heldReturn) {
     to[made++] = '\r';
@@ -138,6 +261,7 @@ long readSome(int fd, char* to, std::size_t size, int& error) {
 }
 
 bool writeAll(int fd, const char* from, std::size_t size, int& error) {
+  if (fd == consoleOutput) return writeConsole(handleOf(fd), from, size, error);
   while (size > 0) {
     std::size_t used = 0;
     std::size_t made = 0;

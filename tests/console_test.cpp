@@ -38,9 +38,11 @@ const std::string kCreated =
     "The vehicle has been successfully created and saved.\n\n";
 
 // Why a setup cannot be run here, if it cannot: stdbuf works by preloading a
-// library, which a static program never loads; and Windows has neither
-// pseudo-terminals (its consoles are another device), nor non-blocking
-// standard streams, nor POSIX limits for wine to start under.
+// library, which a static program never loads; a Windows program meets a
+// console, not a terminal, whose bytes wine's console wraps in escape
+// sequences of its own (screen_test.cpp compares what the screen shows
+// instead); and Windows has neither non-blocking standard streams nor POSIX
+// limits for wine to start under.
 std::optional<std::string> unreachable(const RunOptions& options) {
   if (testingWindows()) {
     if (!options.launcher.empty()) {
@@ -48,7 +50,8 @@ std::optional<std::string> unreachable(const RunOptions& options) {
     }
     if (options.terminalInput ||
         options.output == RunOptions::Output::kTerminal) {
-      return "Windows has no pseudo-terminals";
+      return "a Windows program meets a console, whose bytes wine wraps in "
+             "escape sequences; the Screen rows compare what it shows";
     }
     if (options.nonblockingInput || options.nonblockingOutput) {
       return "Windows has no non-blocking standard streams";

@@ -1,0 +1,145 @@
+// The program at a console, as a person at it sees it: run in a terminal,
+// each answer typed once its prompt is on the screen, the screen's text
+// compared. On Windows, under wine, the program meets a console, which it
+// reads and writes in UTF-16.
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "expected_output.h"
+#include "gtest/gtest.h"
+#include "program_runner.h"
+#include "register_model.h"
+#include "terminal_screen.h"
+#include "wine.h"
+
+namespace vr_test {
+namespace {
+
+constexpr std::chrono::milliseconds kWait{20000};
+const std::string kName = "M\u00fcller \u0141\u00f3d\u017a \u6771\u4eac";
+const std::string kMenuPrompt = "Enter the letter of your choice:";
+
+std::vector<std::string> programWords() {
+  if (testingWindows()) {
+    keepWineServer();
+    return {wineLauncher(), testedProgram()};
+  }
+  return {testedProgram()};
+}
+
+const std::vector<std::string> kEnvironment = {"LANG=C.UTF-8",
+                                               "WINEDEBUG=-all"};
+
+// The keys that end the input at the start of a line.
+std::vector<std::string> endKeys() {
+  return testingWindows() ? std::vector<std::string>{"C-z", "Enter"}
+                          : std::vector<std::string>{"C-d"};
+}
+
+// What the screen shows of a menu: the menu, then what is typed at it.
+std::string menuTyped(const std::string& typed) {
+  return std::string(kMenu) + typed + '\n';
+}
+
+// Each prompt arrives before its read; what is typed, a name outside ASCII
+// among it, is echoed, stored and listed back as typed; the end keys at the
+// menu end the program with status 0.
+TEST(Screen, TypedAnswersAndANameOutsideAscii) {
+  TerminalScreen screen(programWords(), kEnvironment);
+  if (!screen.started()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
+  screen.type("1", {"Enter"});
+  ASSERT_TRUE(screen.waitForEnd("Driver ID:", kWait)) << screen.text();
+  screen.type("7", {"Enter"});
+  ASSERT_TRUE(screen.waitForEnd("Driver Name:", kWait)) << screen.text();
+  screen.type(kName, {"Enter"});
+  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
+  screen.type("7", {"Enter"});
+  Model model;
+  const std::string menu(kMenu);
+  std::string created = model.createDriver(7, kName);
+  created.replace(created.find("Driver ID: "), 11, "Driver ID: 7\n");
+  created.replace(created.find("Driver Name: "), 13,
+                  "Driver Name: " + kName + "\n");
+  const std::string listed = model.listDrivers();
+  ASSERT_TRUE(screen.waitForEnd(listed + menu, kWait)) << screen.text();
+  EXPECT_EQ(screen.text(),
+            TerminalScreen::normalized(menuTyped("1") + created +
+                                       menuTyped("7") + listed + menu));
+  screen.type("", endKeys());
+  EXPECT_EQ(screen.waitForExit(kWait), 0) << screen.text();
+}
+
+// The end keys at a prompt inside a dialogue stop it there, and the program
+// ends after one last menu.
+TEST(Screen, EndKeysInsideADialogue) {
+  TerminalScreen screen(programWords(), kEnvironment);
+  if (!screen.started()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
+  screen.type("1", {"Enter"});
+  ASSERT_TRUE(screen.waitForEnd("Driver ID:", kWait)) << screen.text();
+  screen.type("", endKeys());
+  EXPECT_EQ(screen.waitForExit(kWait), 0) << screen.text();
+  EXPECT_NE(screen.text().find("Invalid input; nothing was changed.\n" +
+                               TerminalScreen::normalized(std::string(kMenu))),
+            std::string::npos)
+      << screen.text();
+}
+
+// Ctrl-Z after a name, then Enter, ends the input there, the name kept, as
+// when a file ends inside a name.
+TEST(Screen, CtrlZAfterANameKeepsIt) {
+  if (!testingWindows()) {
+    GTEST_SKIP() << "Ctrl-Z is Windows' end of input; a terminal's Ctrl-D "
+                    "after text only hands the text over";
+  }
+  TerminalScreen screen(programWords(), kEnvironment);
+  if (!screen.started()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
+  screen.type("1", {"Enter"});
+  ASSERT_TRUE(screen.waitForEnd("Driver ID:", kWait)) << screen.text();
+  screen.type("7", {"Enter"});
+  ASSERT_TRUE(screen.waitForEnd("Driver Name:", kWait)) << screen.text();
+  screen.type("Ann", {"C-z", "Enter"});
+  EXPECT_EQ(screen.waitForExit(kWait), 0) << screen.text();
+  EXPECT_NE(screen.text().find("The driver has been successfully created"),
+            std::string::npos)
+      << screen.text();
+}
+
+// Names read from a file show on the screen as written: UTF-8 as its
+// characters, and bytes that are not UTF-8 as the replacement character,
+// the rest of the output whole.
+TEST(Screen, NamesFromAFileShowAsWritten) {
+  const std::string path =
+      testing::TempDir() + "vr-screen-" + std::to_string(getpid());
+  const std::string broken = testingWindows() ? "a\xff"
+                                                "b"
+                                              : "ab";
+  std::ofstream(path, std::ios::binary)
+      << "1\n7 " << kName << "\n1\n8 " << broken << "\n7\n0\n";
+  TerminalScreen screen(programWords(), kEnvironment, path);
+  if (!screen.started()) GTEST_SKIP() << "tmux is missing";
+  const int status = screen.waitForExit(kWait);
+  (void)std::remove(path.c_str());
+  Model model;
+  const std::string menu(kMenu);
+  std::string expected = menu + model.createDriver(7, kName) + menu;
+  expected += model.createDriver(8, broken) + menu;
+  expected += model.listDrivers() + menu;
+  if (testingWindows()) {
+    expected.replace(expected.find(broken), broken.size(),
+                     "a\ufffd"
+                     "b");
+  }
+  EXPECT_EQ(status, 0) << screen.text();
+  EXPECT_EQ(screen.text(), TerminalScreen::normalized(expected));
+}
+
+}  // namespace
+}  // namespace vr_test

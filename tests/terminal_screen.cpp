@@ -1,0 +1,165 @@
+#include "terminal_screen.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+#include <thread>
+
+namespace vr_test {
+namespace {
+
+constexpr const char* kTmux = "/usr/bin/tmux";
+constexpr std::chrono::milliseconds kPoll{50};
+
+// `word` in single quotes, for the shell that tmux starts the program with.
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (const char c : word)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string TerminalScreen::normalized(const std::string& text) {
+  std::string out;
+  std::size_t lineStart = 0;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && text[at] != '\n') continue;
+    std::string line = text.substr(lineStart, at - lineStart);
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    if (at < text.size()) out += '\n';
+    lineStart = at + 1;
+  }
+  out.erase(out.find_last_not_of('\n') + 1);
+  return out;
+}
+
+TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
+                               const std::vector<std::string>& environment,
+                               const std::string& inputPath)
+    : socket_("vr-test-" + std::to_string(getpid())) {
+  if (access(kTmux, X_OK) != 0) return;
+  std::string command = "stty susp undef; exec env";
+  for (const std::string& setting : environment)
+    command += ' ' + quoted(setting);
+  for (const std::string& word : words) command += ' ' + quoted(word);
+  if (!inputPath.empty()) command += " <" + quoted(inputPath);
+  // The options are set before the program starts, which may end at once.
+  (void)tmux({"-f",
+              "/dev/null",
+              "start-server",
+              ";",
+              "set-option",
+              "-g",
+              "remain-on-exit",
+              "on",
+              ";",
+              "set-option",
+              "-g",
+              "remain-on-exit-format",
+              "",
+              ";",
+              "set-option",
+              "-g",
+              "history-limit",
+              "100000",
+              ";",
+              "new-session",
+              "-d",
+              "-x",
+              "200",
+              "-y",
+              "60",
+              "-s",
+              "screen",
+              command});
+  started_ = tmux({"list-panes", "-t", "screen", "-F", "#{pane_id}"}) != "";
+}
+
+TerminalScreen::~TerminalScreen() { (void)tmux({"kill-server"}); }
+
+void TerminalScreen::type(std::string_view text,
+                          const std::vector<std::string>& keys) {
+  if (!text.empty()) {
+    (void)tmux({"send-keys", "-t", "screen", "-l", std::string(text)});
+  }
+  for (const std::string& key : keys) {
+    (void)tmux({"send-keys", "-t", "screen", key});
+  }
+}
+
+std::string TerminalScreen::text() const {
+  return normalized(
+      tmux({"capture-pane", "-p", "-J", "-t", "screen", "-S", "-", "-E", "-"}));
+}
+
+bool TerminalScreen::waitForEnd(std::string_view tail,
+                                std::chrono::milliseconds limit) {
+  std::string wanted(tail);
+  wanted.erase(wanted.find_last_not_of(' ') + 1);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    if (text().ends_with(normalized(wanted))) return true;
+    std::this_thread::sleep_for(kPoll);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+int TerminalScreen::waitForExit(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  do {
+    // "1 STATUS" once the program has exited, "1  SIGNAL" once a signal
+    // ended it.
+    const std::string state =
+        tmux({"display-message", "-p", "-t", "screen",
+              "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"});
+    if (state.starts_with("1 ") && state.size() > 3) {
+      if (state[2] != ' ') return std::stoi(state.substr(2));
+      return -std::stoi(state.substr(3));
+    }
+    std::this_thread::sleep_for(kPoll);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return -1;
+}
+
+// Runs tmux on this screen's own server and gives what it printed.
+std::string TerminalScreen::tmux(std::vector<std::string> arguments) const {
+  arguments.insert(arguments.begin(), {kTmux, "-u", "-L", socket_});
+  std::vector<char*> argv;
+  for (std::string& word : arguments) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::array<int, 2> ends = {-1, -1};
+  if (pipe(ends.data()) != 0) return "";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[0]);
+    close(ends[1]);
+    execv(kTmux, argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  std::string out;
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    const ssize_t n = read(ends[0], buffer.data(), buffer.size());
+    if (n > 0) {
+      out.append(buffer.data(), static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(ends[0]);
+  int status = 0;
+  while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+}  // namespace vr_test
