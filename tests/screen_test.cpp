@@ -141,5 +141,27 @@ TEST(Screen, NamesFromAFileShowAsWritten) {
   EXPECT_EQ(screen.text(), TerminalScreen::normalized(expected));
 }
 
+// A name longer than the blocks that output to a console is written in,
+// of characters of three bytes each, so that block ends fall inside them:
+// each comes out whole and in its place, with no replacement character.
+// The console may wrap the line where it likes.
+TEST(Screen, ALongNameComesOutWhole) {
+  const std::string path =
+      testing::TempDir() + "vr-screen-long-" + std::to_string(getpid());
+  std::string name;
+  while (name.size() < 40000) name += "\u6771";
+  std::ofstream(path, std::ios::binary) << "1\n7 " << name << "\n7\n0\n";
+  TerminalScreen screen(programWords(), kEnvironment, path);
+  if (!screen.started()) GTEST_SKIP() << "tmux is missing";
+  const int status = screen.waitForExit(kWait);
+  (void)std::remove(path.c_str());
+  EXPECT_EQ(status, 0);
+  std::string shown = screen.text();
+  std::erase(shown, '\n');
+  EXPECT_NE(shown.find("Driver Name: " + name + "Vehicle Type: none"),
+            std::string::npos);
+  EXPECT_EQ(shown.find("\ufffd"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vr_test

@@ -44,11 +44,14 @@ TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
                                const std::string& inputPath)
     : socket_("vr-test-" + std::to_string(getpid())) {
   if (access(kTmux, X_OK) != 0) return;
-  std::string command = "stty susp undef; exec env";
+  std::string command = "stty susp undef; env";
   for (const std::string& setting : environment)
     command += ' ' + quoted(setting);
   for (const std::string& word : words) command += ' ' + quoted(word);
   if (!inputPath.empty()) command += " <" + quoted(inputPath);
+  // tmux drops what is still in the terminal when its program ends, so the
+  // shell stays a moment after the program.
+  command += "; status=$?; sleep 1; exit $status";
   // The options are set before the program starts, which may end at once.
   (void)tmux({"-f",
               "/dev/null",
