@@ -188,7 +188,7 @@ void createVehicle() {
   if (const std::size_t kind = kindChosen(vehicleChoice);
       kind < kKinds.size()) {
     appended = VehicleKinds::make(kind, vehicleNumber, [](auto&& vehicle) {
-      return vehicles.append(std::move(vehicle));
+      return vehicles.append(std::forward<decltype(vehicle)>(vehicle));
     });
   } else {
     ask.discardOneCharacter();

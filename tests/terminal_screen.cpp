@@ -81,7 +81,7 @@ TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
               "-s",
               "screen",
               command});
-  started_ = tmux({"list-panes", "-t", "screen", "-F", "#{pane_id}"}) != "";
+  started_ = !tmux({"list-panes", "-t", "screen", "-F", "#{pane_id}"}).empty();
 }
 
 TerminalScreen::~TerminalScreen() { (void)tmux({"kill-server"}); }
@@ -134,6 +134,7 @@ int TerminalScreen::waitForExit(std::chrono::milliseconds limit) {
 std::string TerminalScreen::tmux(std::vector<std::string> arguments) const {
   arguments.insert(arguments.begin(), {kTmux, "-u", "-L", socket_});
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& word : arguments) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::array<int, 2> ends = {-1, -1};
