@@ -7,7 +7,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <string>
 
 #include "SystemCalls.h"
@@ -112,5 +115,33 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFault{"HandleClosed", openWithHandleClosed, EBADF},
                     WriteFault{"PipeReaderGone", pipeReaderGone, EPIPE}),
     RowLabel());
+
+// A pipe in non-blocking mode takes nothing once full, and says it wrote 0
+// bytes: the write ends with an error instead of trying for ever.
+TEST(WriteAll, AWriteThatTakesNothingEndsWithAnError) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+  DWORD mode = PIPE_NOWAIT;
+  ASSERT_NE(
+      SetNamedPipeHandleState(reinterpret_cast<HANDLE>(_get_osfhandle(ends[1])),
+                              &mode, nullptr, nullptr),
+      0);
+  const std::string block(1 << 20, 'x');
+  auto written = std::async(std::launch::async, [&] {
+    int error = 0;
+    const bool all =
+        system_calls::writeAll(ends[1], block.data(), block.size(), error);
+    return std::pair(all, error);
+  });
+  if (written.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the write is still trying after 10 s";
+    std::_Exit(1);
+  }
+  const auto [all, error] = written.get();
+  EXPECT_FALSE(all);
+  EXPECT_EQ(error, EIO);
+  (void)_close(ends[0]);
+  (void)_close(ends[1]);
+}
 
 }  // namespace
