@@ -322,8 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
                         512}),
     RowLabel());
 
-// The session of the README, under stack limits from 16 KiB up (at 12 KiB
-// the loader itself may fault, as it does for grep), started
+// The session of the README, under stack limits from 20 KiB up (below, any
+// C++ program may fault before main: a "hello" did in 1 run in 300 at 16 KiB
+// here, and in half of them at 12 KiB), started
 // with no signal blocked and with SIGSEGV blocked: at 64 KiB and below,
 // where the stack it reserves cannot be had, it says so before the menu;
 // from 128 KiB on it runs as usual; and it never ends on a signal.
@@ -342,7 +343,7 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
   for (const bool segvBlocked : {false, true}) {
     RunOptions options{.limit = kLimit};
     if (segvBlocked) options.blockedSignals = {SIGSEGV};
-    for (std::size_t kib = 16; kib <= 256; kib += 4) {
+    for (std::size_t kib = 20; kib <= 256; kib += 4) {
       SCOPED_TRACE("stack limit " + std::to_string(kib) + " KiB" +
                    (segvBlocked ? ", SIGSEGV blocked" : ""));
       options.stackLimit = kib << 10;

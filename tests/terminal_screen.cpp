@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -42,16 +43,19 @@ std::string TerminalScreen::normalized(const std::string& text) {
 TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
                                const std::vector<std::string>& environment,
                                const std::string& inputPath)
-    : socket_("vr-test-" + std::to_string(getpid())) {
+    : socket_("vr-test-" + std::to_string(getpid())),
+      statusPath_("/tmp/vr-screen-status-" + std::to_string(getpid())) {
+  (void)unlink(statusPath_.c_str());
   if (access(kTmux, X_OK) != 0) return;
   std::string command = "stty susp undef; env";
   for (const std::string& setting : environment)
     command += ' ' + quoted(setting);
   for (const std::string& word : words) command += ' ' + quoted(word);
   if (!inputPath.empty()) command += " <" + quoted(inputPath);
-  // tmux drops what is still in the terminal when its program ends, so the
-  // shell stays a moment after the program.
-  command += "; status=$?; sleep 1; exit $status";
+  // tmux drops what is still in the terminal when its program ends, and
+  // may never learn its status, so the shell stays a moment after the
+  // program and then writes the status down.
+  command += "; status=$?; sleep 1; echo $status >" + quoted(statusPath_);
   // The options are set before the program starts, which may end at once.
   (void)tmux({"-f",
               "/dev/null",
@@ -84,7 +88,10 @@ TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
   started_ = !tmux({"list-panes", "-t", "screen", "-F", "#{pane_id}"}).empty();
 }
 
-TerminalScreen::~TerminalScreen() { (void)tmux({"kill-server"}); }
+TerminalScreen::~TerminalScreen() {
+  (void)tmux({"kill-server"});
+  (void)unlink(statusPath_.c_str());
+}
 
 void TerminalScreen::type(std::string_view text,
                           const std::vector<std::string>& keys) {
@@ -116,15 +123,9 @@ bool TerminalScreen::waitForEnd(std::string_view tail,
 int TerminalScreen::waitForExit(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   do {
-    // "1 STATUS" once the program has exited, "1  SIGNAL" once a signal
-    // ended it.
-    const std::string state =
-        tmux({"display-message", "-p", "-t", "screen",
-              "#{pane_dead} #{pane_dead_status} #{pane_dead_signal}"});
-    if (state.starts_with("1 ") && state.size() > 3) {
-      if (state[2] != ' ') return std::stoi(state.substr(2));
-      return -std::stoi(state.substr(3));
-    }
+    std::ifstream file(statusPath_);
+    int status = -1;
+    if (file >> status) return status;
     std::this_thread::sleep_for(kPoll);
   } while (std::chrono::steady_clock::now() < deadline);
   return -1;

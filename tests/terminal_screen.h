@@ -41,14 +41,18 @@ class TerminalScreen {
   // ignored, and says whether it did within `limit`.
   bool waitForEnd(std::string_view tail, std::chrono::milliseconds limit);
 
-  // Waits until the program has ended, and gives its exit status, minus the
-  // signal that ended it, or -1 if it has not ended within `limit`.
+  // Waits until the program has ended, and gives its exit status as a shell
+  // tells it (128 + N for signal N), or -1 if it has not ended within
+  // `limit`.
   int waitForExit(std::chrono::milliseconds limit);
 
  private:
   std::string tmux(std::vector<std::string> arguments) const;
 
   std::string socket_;
+  // Where the shell that runs the program writes its exit status, once
+  // tmux has had a moment to draw what it wrote.
+  std::string statusPath_;
   bool started_ = false;
 };
 
