@@ -46,20 +46,37 @@ std::string menuTyped(const std::string& typed) {
   return std::string(kMenu) + typed + '\n';
 }
 
+// A prompt, and what is typed once the screen ends with it.
+struct Answer {
+  std::string prompt;
+  std::string typed;
+  std::vector<std::string> keys = {"Enter"};
+};
+
+// Types each answer once its prompt is on the screen.
+testing::AssertionResult answered(TerminalScreen& screen,
+                                  const std::vector<Answer>& answers) {
+  for (const Answer& answer : answers) {
+    if (!screen.waitForEnd(answer.prompt, kWait)) {
+      return testing::AssertionFailure()
+             << "no \"" << answer.prompt << "\" on the screen:\n"
+             << screen.text();
+    }
+    screen.type(answer.typed, answer.keys);
+  }
+  return testing::AssertionSuccess();
+}
+
 // Each prompt arrives before its read; what is typed, a name outside ASCII
 // among it, is echoed, stored and listed back as typed; the end keys at the
 // menu end the program with status 0.
 TEST(Screen, TypedAnswersAndANameOutsideAscii) {
   TerminalScreen screen(programWords(), kEnvironment);
   if (!screen.started()) GTEST_SKIP() << "tmux is missing";
-  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
-  screen.type("1", {"Enter"});
-  ASSERT_TRUE(screen.waitForEnd("Driver ID:", kWait)) << screen.text();
-  screen.type("7", {"Enter"});
-  ASSERT_TRUE(screen.waitForEnd("Driver Name:", kWait)) << screen.text();
-  screen.type(kName, {"Enter"});
-  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
-  screen.type("7", {"Enter"});
+  ASSERT_TRUE(answered(screen, {{kMenuPrompt, "1"},
+                                {"Driver ID:", "7"},
+                                {"Driver Name:", kName},
+                                {kMenuPrompt, "7"}}));
   Model model;
   const std::string menu(kMenu);
   std::string created = model.createDriver(7, kName);
@@ -80,10 +97,8 @@ TEST(Screen, TypedAnswersAndANameOutsideAscii) {
 TEST(Screen, EndKeysInsideADialogue) {
   TerminalScreen screen(programWords(), kEnvironment);
   if (!screen.started()) GTEST_SKIP() << "tmux is missing";
-  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
-  screen.type("1", {"Enter"});
-  ASSERT_TRUE(screen.waitForEnd("Driver ID:", kWait)) << screen.text();
-  screen.type("", endKeys());
+  ASSERT_TRUE(
+      answered(screen, {{kMenuPrompt, "1"}, {"Driver ID:", "", endKeys()}}));
   EXPECT_EQ(screen.waitForExit(kWait), 0) << screen.text();
   EXPECT_NE(screen.text().find("Invalid input; nothing was changed.\n" +
                                TerminalScreen::normalized(std::string(kMenu))),
@@ -100,12 +115,9 @@ TEST(Screen, CtrlZAfterANameKeepsIt) {
   }
   TerminalScreen screen(programWords(), kEnvironment);
   if (!screen.started()) GTEST_SKIP() << "tmux is missing";
-  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
-  screen.type("1", {"Enter"});
-  ASSERT_TRUE(screen.waitForEnd("Driver ID:", kWait)) << screen.text();
-  screen.type("7", {"Enter"});
-  ASSERT_TRUE(screen.waitForEnd("Driver Name:", kWait)) << screen.text();
-  screen.type("Ann", {"C-z", "Enter"});
+  ASSERT_TRUE(answered(screen, {{kMenuPrompt, "1"},
+                                {"Driver ID:", "7"},
+                                {"Driver Name:", "Ann", {"C-z", "Enter"}}}));
   EXPECT_EQ(screen.waitForExit(kWait), 0) << screen.text();
   EXPECT_NE(screen.text().find("The driver has been successfully created"),
             std::string::npos)
