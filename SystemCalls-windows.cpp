@@ -71,6 +71,27 @@ std::size_t foldedLineEnds(char* text, std::size_t size) {
   return made;
 }
 
+// Makes `write` take all `count` units at `from`: false, with the errno in
+// `error`, if a call fails, or takes nothing, which would repeat for ever.
+template <typename Unit, typename Write>
+bool writeEvery(const Unit* from, std::size_t count, int& error, Write write) {
+  while (count > 0) {
+    const DWORD part = count < MAXDWORD ? static_cast<DWORD>(count) : MAXDWORD;
+    DWORD wrote = 0;
+    if (write(from, part, &wrote) == 0) {
+      error = errnoOf(GetLastError());
+      return false;
+    }
+    if (wrote == 0) {
+      error = EIO;
+      return false;
+    }
+    from += wrote;
+    count -= wrote;
+  }
+  return true;
+}
+
 // The console's side. Text read is made UTF-8 in `typed` and handed over
 // from there; a high surrogate that ended a read waits for its other half.
 // Ctrl-Z ends the input where it is typed, with what came before it on its
@@ -167,19 +188,12 @@ bool writeConsole(HANDLE handle, const char* from, std::size_t size,
       if (c == L'\n') shownLines[made++] = L'\r';
       shownLines[made++] = c;
     }
-    for (std::size_t done = 0; done < made;) {
-      DWORD wrote = 0;
-      if (WriteConsoleW(handle, shownLines.data() + done,
-                        static_cast<DWORD>(made - done), &wrote,
-                        nullptr) == 0) {
-        error = errnoOf(GetLastError());
-        return false;
-      }
-      if (wrote == 0) {
-        error = EIO;
-        return false;
-      }
-      done += wrote;
+    if (!writeEvery(shownLines.data(), made, error,
+                    [handle](const wchar_t* lines, DWORD count, DWORD* wrote) {
+                      return WriteConsoleW(handle, lines, count, wrote,
+                                           nullptr);
+                    })) {
+      return false;
     }
   }
   return true;
@@ -191,21 +205,10 @@ bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
     error = EBADF;
     return false;
   }
-  while (size > 0) {
-    const DWORD part = size < MAXDWORD ? static_cast<DWORD>(size) : MAXDWORD;
-    DWORD wrote = 0;
-    if (WriteFile(handle, from, part, &wrote, nullptr) == 0) {
-      error = errnoOf(GetLastError());
-      return false;
-    }
-    if (wrote == 0) {
-      error = EIO;
-      return false;
-    }
-    from += wrote;
-    size -= wrote;
-  }
-  return true;
+  return writeEvery(from, size, error,
+                    [handle](const char* part, DWORD count, DWORD* wrote) {
+                      return WriteFile(handle, part, count, wrote, nullptr);
+                    });
 }
 
 }  // namespace
