@@ -15,3 +15,4 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 # wine's own notes to standard error are turned off.
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=-all
     /usr/lib/wine/wine64)
+set(VR_TEST_LAUNCHER /usr/lib/wine/wine64)

@@ -125,9 +125,9 @@ ChildProcess::ChildProcess(const std::string& program,
   for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
   std::vector<std::string> words = options.launcher;
-  if (windows_) {
-    keepWineServer();
-    words.push_back(wineLauncher());
+  if (!testLauncher().empty()) {
+    if (windows_) keepWineServer();
+    words.push_back(testLauncher());
   }
   words.push_back(program);
   std::vector<char*> argv;

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -187,8 +188,19 @@ std::vector<Step> driversListed(int count, std::size_t length) {
 
 constexpr std::size_t kAddressSpace = 16 << 20;
 
-const char* const kNoLimitsOnWindows =
-    "wine does not start under a POSIX resource limit";
+// Why the resource limits these tests set cannot reach the program under
+// test, if they cannot: they would be its emulator's own.
+std::optional<std::string> limitsUnreachable() {
+  if (testingWindows()) {
+    return "wine does not start under a POSIX resource limit";
+  }
+  if (!testLauncher().empty()) {
+    return testLauncher() +
+           " maps the program's memory and stack itself, and fails by its "
+           "own limits first";
+  }
+  return std::nullopt;
+}
 
 RunResult runLimited(const std::string& input) {
   RunOptions options;
@@ -198,7 +210,7 @@ RunResult runLimited(const std::string& input) {
 }
 
 TEST(OutOfMemory, NameLineLargerThanTheLimit) {
-  if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
+  if (const auto why = limitsUnreachable()) GTEST_SKIP() << *why;
   const std::vector<Step> steps = {
       createDriver(1, "Al"),
       createDriver(2, std::string(kAddressSpace + (8 << 20), 'n')),
@@ -213,7 +225,7 @@ TEST(OutOfMemory, NameLineLargerThanTheLimit) {
 }
 
 TEST(OutOfMemory, CreatingUntilMemoryRunsOutKeepsWhatFitted) {
-  if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
+  if (const auto why = limitsUnreachable()) GTEST_SKIP() << *why;
   const std::vector<Step> steps = driversListed(10000, 2000);
   const RunResult run = runLimited(inputOf(steps));
   EXPECT_FALSE(run.timedOut);
@@ -261,7 +273,7 @@ class AddressSpaceTest : public testing::TestWithParam<Allocator> {};
 // refuses what does not fit and ends with status 0, or says it cannot
 // start, and never ends on a signal.
 TEST_P(AddressSpaceTest, EveryLimitNearTheSmallestEndsCleanly) {
-  if (testingWindows()) GTEST_SKIP() << kNoLimitsOnWindows;
+  if (const auto why = limitsUnreachable()) GTEST_SKIP() << *why;
   const Allocator& allocator = GetParam();
   std::vector<Step> steps =
       driversListed(allocator.drivers, allocator.nameLength);
@@ -334,6 +346,7 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
                     "the limits would be wine's own, which takes SIGSEGV "
                     "for itself";
   }
+  if (const auto why = limitsUnreachable()) GTEST_SKIP() << *why;
   Model model;
   const std::string menu(kMenu);
   std::string expected = menu + model.createDriver(7, "Ann Lee") + menu;
@@ -354,7 +367,7 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
       ASSERT_GE(run.status, 0) << "ended on signal " << -run.status;
       // Windows reserves the main thread's stack when it loads the program,
       // whatever limit wine runs under.
-      if ((kib <= 64 && !testingWindows()) || (kib < 128 && run.status == 1)) {
+      if (kib <= 64 || (kib < 128 && run.status == 1)) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, kCannotStart);
         EXPECT_EQ(run.out, "");
@@ -379,6 +392,10 @@ TEST(StartUp, OpensNoFileAndDrawsRandomnessInFewCalls) {
   if (testingWindows()) {
     GTEST_SKIP() << "the calls traced are Linux's; Windows draws the words "
                     "with BCryptGenRandom";
+  }
+  if (!testLauncher().empty()) {
+    GTEST_SKIP() << testLauncher()
+                 << " opens the program and files of /proc itself";
   }
   const auto traced = runTraced(testedProgram(), "0\n", RunOptions{},
                                 "open,openat,creat,getrandom", false);

@@ -170,6 +170,11 @@ const std::string& testedProgram() {
   return path;
 }
 
+const std::string& testLauncher() {
+  static const std::string launcher = settingOr("VR_TEST_LAUNCHER", "");
+  return launcher;
+}
+
 const std::string& failingNewProgram() {
   static const std::string path =
       settingOr("VR_TEST_FAILING_NEW_PROGRAM", VR_FAILING_NEW_PROGRAM);

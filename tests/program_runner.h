@@ -84,13 +84,15 @@ struct RunResult {
 };
 
 // The program under test: the build's own, or the one that VR_TEST_PROGRAM
-// names, a Windows program that VR_TEST_LAUNCHER (wine) starts. Every run
-// of a Windows program is through that launcher, and its two output streams
-// are read back with each CRLF as LF; a line end written as a bare LF stays
-// marked as "<LF>" followed by LF, so that no comparison passes it.
+// names, a program for another system or CPU, which every run starts
+// through the emulator that VR_TEST_LAUNCHER names (wine, qemu). A Windows
+// program (VR_TEST_WINDOWS set) has its two output streams read back with
+// each CRLF as LF (see wine.h).
 const std::string& testedProgram();
 // The build of it whose operator new fails on demand.
 const std::string& failingNewProgram();
+// The emulator every run is started through, or "" where there is none.
+const std::string& testLauncher();
 
 // The environment's setting of `name`, or null where it is unset or empty.
 const char* setting(const char* name);

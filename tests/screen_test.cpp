@@ -25,11 +25,9 @@ const std::string kName = "M\u00fcller \u0141\u00f3d\u017a \u6771\u4eac";
 const std::string kMenuPrompt = "Enter the letter of your choice:";
 
 std::vector<std::string> programWords() {
-  if (testingWindows()) {
-    keepWineServer();
-    return {wineLauncher(), testedProgram()};
-  }
-  return {testedProgram()};
+  if (testLauncher().empty()) return {testedProgram()};
+  if (testingWindows()) keepWineServer();
+  return {testLauncher(), testedProgram()};
 }
 
 const std::vector<std::string> kEnvironment = {"LANG=C.UTF-8",

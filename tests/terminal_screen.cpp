@@ -16,7 +16,7 @@ constexpr const char* kTmux = "/usr/bin/tmux";
 constexpr std::chrono::milliseconds kPoll{50};
 
 // `word` in single quotes, for the shell that tmux starts the program with.
-std::string quoted(const std::string& word) {
+std::string shellQuoted(const std::string& word) {
   std::string out = "'";
   for (const char c : word)
     out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -49,13 +49,13 @@ TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
   if (access(kTmux, X_OK) != 0) return;
   std::string command = "stty susp undef; env";
   for (const std::string& setting : environment)
-    command += ' ' + quoted(setting);
-  for (const std::string& word : words) command += ' ' + quoted(word);
-  if (!inputPath.empty()) command += " <" + quoted(inputPath);
+    command += ' ' + shellQuoted(setting);
+  for (const std::string& word : words) command += ' ' + shellQuoted(word);
+  if (!inputPath.empty()) command += " <" + shellQuoted(inputPath);
   // tmux drops what is still in the terminal when its program ends, and
   // may never learn its status, so the shell stays a moment after the
   // program and then writes the status down.
-  command += "; status=$?; sleep 1; echo $status >" + quoted(statusPath_);
+  command += "; status=$?; sleep 1; echo $status >" + shellQuoted(statusPath_);
   // The options are set before the program starts, which may end at once.
   (void)tmux({"-f",
               "/dev/null",

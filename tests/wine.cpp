@@ -51,16 +51,11 @@ class WineServer {
 }  // namespace
 
 bool testingWindows() {
-  static const bool windows = setting("VR_TEST_LAUNCHER") != nullptr;
+  static const bool windows = setting("VR_TEST_WINDOWS") != nullptr;
   return windows;
 }
 
-const std::string& wineLauncher() {
-  static const std::string launcher = setting("VR_TEST_LAUNCHER");
-  return launcher;
-}
-
-void keepWineServer() { static const WineServer server(wineLauncher()); }
+void keepWineServer() { static const WineServer server(testLauncher()); }
 
 void appendAsLines(std::string& pending, std::string& to, bool atEnd) {
   std::size_t at = 0;

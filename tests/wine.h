@@ -8,14 +8,11 @@
 namespace vr_test {
 
 // Whether the program under test is a Windows program, which the wine that
-// VR_TEST_LAUNCHER names starts.
+// VR_TEST_LAUNCHER names starts: VR_TEST_WINDOWS is set.
 bool testingWindows();
 
-// That wine. REQUIRES: testingWindows().
-const std::string& wineLauncher();
-
-// Starts wine's server the first time it is called, and keeps it for the
-// whole test run. REQUIRES: testingWindows().
+// Starts the server of that wine the first time it is called, and keeps it
+// for the whole test run. REQUIRES: testingWindows().
 void keepWineServer();
 
 // Moves what has arrived from a Windows program into `to`, each CRLF as LF,
