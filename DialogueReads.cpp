@@ -4,15 +4,8 @@
 #include <new>
 #include <streambuf>
 
-namespace {
-
-using Traits = std::istream::traits_type;
-
-bool ended(Traits::int_type c) { return Traits::eq_int_type(c, Traits::eof()); }
-
-}  // namespace
-
 bool readLine(std::istream& in, std::string& line) {
+  using Traits = std::istream::traits_type;
   const std::istream::sentry ready(in, true);
   if (!ready) return true;
   std::streambuf& input = *in.rdbuf();
@@ -20,7 +13,7 @@ bool readLine(std::istream& in, std::string& line) {
   bool fits = true;
   for (bool extracted = false;; extracted = true) {
     const Traits::int_type c = input.sbumpc();
-    if (ended(c)) {
+    if (Traits::eq_int_type(c, Traits::eof())) {
       in.setstate(extracted ? std::ios::eofbit
                             : std::ios::eofbit | std::ios::failbit);
       return fits;

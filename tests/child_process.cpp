@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,10 +22,6 @@ extern char** environ;
 
 namespace vr_test {
 namespace {
-
-[[noreturn]] void fail(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
 
 void closeFd(int& fd) {
   if (fd >= 0) close(fd);
@@ -45,33 +40,33 @@ bool receive(int fd, char* buffer, std::size_t size, std::string& to) {
 void openTerminal(bool raw, std::array<int, 2>& ends) {
   ends[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (ends[0] < 0 || grantpt(ends[0]) != 0 || unlockpt(ends[0]) != 0) {
-    fail("posix_openpt");
+    failSystemCall("posix_openpt");
   }
   ends[1] = open(ptsname(ends[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios mode = {};
-  if (ends[1] < 0 || tcgetattr(ends[1], &mode) != 0) fail("pts");
+  if (ends[1] < 0 || tcgetattr(ends[1], &mode) != 0) failSystemCall("pts");
   if (raw) {
     cfmakeraw(&mode);
   } else {
     mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   }
-  if (tcsetattr(ends[1], TCSANOW, &mode) != 0) fail("tcsetattr");
+  if (tcsetattr(ends[1], TCSANOW, &mode) != 0) failSystemCall("tcsetattr");
 }
 
 // Makes `ends` the reading and writing ends of a new standard output.
 void openOutput(RunOptions::Output kind, std::array<int, 2>& ends) {
   switch (kind) {
     case RunOptions::Output::kPipe:
-      if (pipe2(ends.data(), O_CLOEXEC) != 0) fail("pipe2");
+      if (pipe2(ends.data(), O_CLOEXEC) != 0) failSystemCall("pipe2");
       return;
     case RunOptions::Output::kFile: {
       std::string path = "/tmp/vr-output-XXXXXX";
       ends[1] = mkostemp(path.data(), O_CLOEXEC);
-      if (ends[1] < 0) fail("mkostemp");
+      if (ends[1] < 0) failSystemCall("mkostemp");
       (void)unlink(path.c_str());
       ends[0] = open(("/proc/self/fd/" + std::to_string(ends[1])).c_str(),
                      O_RDONLY | O_CLOEXEC);
-      if (ends[0] < 0) fail("open");
+      if (ends[0] < 0) failSystemCall("open");
       return;
     }
     case RunOptions::Output::kTerminal:
@@ -145,12 +140,12 @@ ChildProcess::ChildProcess(const std::string& program,
     openTerminal(false, in);
     std::swap(in[0], in[1]);
   } else if (inputPipe && pipe2(in.data(), O_CLOEXEC) != 0) {
-    fail("pipe2");
+    failSystemCall("pipe2");
   }
   if (outputOwn) openOutput(options.output, out);
-  if (pipe2(err.data(), O_CLOEXEC) != 0) fail("pipe2");
+  if (pipe2(err.data(), O_CLOEXEC) != 0) failSystemCall("pipe2");
   pid_ = fork();
-  if (pid_ < 0) fail("fork");
+  if (pid_ < 0) failSystemCall("fork");
   if (pid_ == 0) {
     // Only async-signal-safe calls from here on.
     setpgid(0, 0);
@@ -221,7 +216,7 @@ bool ChildProcess::pump(std::string_view& pending, RunResult& result,
         {{sending, POLLOUT, 0}, {output_, POLLIN, 0}, {errors_, POLLIN, 0}}};
     if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) {
       if (errno == EINTR) continue;
-      fail("poll");
+      failSystemCall("poll");
     }
     if (fds[0].revents != 0) {
       const ssize_t n = write(input_, pending.data(), pending.size());
@@ -254,7 +249,7 @@ void ChildProcess::kill() { ::kill(-pid_, SIGKILL); }
 void ChildProcess::wait(RunResult& result) {
   siginfo_t info = {};
   while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0) {
-    if (errno != EINTR) fail("waitid");
+    if (errno != EINTR) failSystemCall("waitid");
   }
   // An ended child keeps its counts until it is reaped.
   std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
@@ -269,7 +264,7 @@ void ChildProcess::wait(RunResult& result) {
   int wstatus = 0;
   rusage usage = {};
   while (wait4(pid_, &wstatus, 0, &usage) < 0) {
-    if (errno != EINTR) fail("wait4");
+    if (errno != EINTR) failSystemCall("wait4");
   }
   pid_ = -1;
   const auto microseconds = [](const timeval& time) {
@@ -280,7 +275,7 @@ void ChildProcess::wait(RunResult& result) {
   result.status =
       WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
   if (file_ >= 0) {
-    if (lseek(file_, 0, SEEK_SET) != 0) fail("lseek");
+    if (lseek(file_, 0, SEEK_SET) != 0) failSystemCall("lseek");
     std::array<char, 65536> buffer{};
     while (
         receiveOutput(file_, buffer.data(), buffer.size(), result.out, out_)) {

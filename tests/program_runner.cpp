@@ -19,10 +19,6 @@
 namespace vr_test {
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 const char* settingOr(const char* name, const char* otherwise) {
   const char* value = setting(name);
   return value != nullptr ? value : otherwise;
@@ -62,6 +58,10 @@ RunResult runOnce(const std::string& program, std::string_view input,
 
 }  // namespace
 
+void failSystemCall(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
 const char* setting(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : nullptr;
@@ -95,7 +95,7 @@ std::optional<TracedRun> runTraced(const std::string& program,
   if (access(strace.c_str(), X_OK) != 0) return std::nullopt;
   std::string path = "/tmp/vr-strace-XXXXXX";
   const int file = mkstemp(path.data());
-  if (file < 0) fail("mkstemp");
+  if (file < 0) failSystemCall("mkstemp");
   close(file);
   options.launcher = {strace, "-f", "-qq", "-o", path, "-e", "trace=" + calls};
   if (paths) options.launcher.insert(options.launcher.begin() + 1, "-y");

@@ -97,6 +97,9 @@ const std::string& testLauncher();
 // The environment's setting of `name`, or null where it is unset or empty.
 const char* setting(const char* name);
 
+// Throws std::system_error for the call `what`, with errno's reason.
+[[noreturn]] void failSystemCall(const char* what);
+
 // Runs `program` with no arguments, writes `input` to its standard input and
 // closes it, and collects both output streams.
 RunResult runProgram(const std::string& program, std::string_view input,

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <system_error>
 
 namespace vr_test {
 namespace {
@@ -21,9 +20,7 @@ class WineServer {
     const std::string server =
         launcher.substr(0, launcher.rfind('/') + 1) + "wineserver";
     pid_ = fork();
-    if (pid_ < 0) {
-      throw std::system_error(errno, std::generic_category(), "fork");
-    }
+    if (pid_ < 0) failSystemCall("fork");
     if (pid_ == 0) {
       setsid();
       const int none = open("/dev/null", O_RDWR);
