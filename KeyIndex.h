@@ -4,17 +4,22 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <utility>
 
 #include "TabulationHash.h"
 
-// An index from int keys to one node each, for nodes it does not own:
-// `KeyOf` gives a node's key, which must not change while the node is in the
-// index.
+// An index from int keys to one position each, the position of a record it
+// does not own. Each call that reads keys is given `keyAt`, which tells the
+// key of the record at a position; that key must not change while the
+// position is in the index.
 //
 // Open addressing with linear probing, and these invariants between calls:
 // - The table has 0 slots, or a power of two of at least 16, and at most
-//   half of them are used; it grows by doubling and never shrinks.
+//   three quarters of them are used; it grows by doubling and never shrinks.
+// - A used slot holds a position and a tag, seven bits of its key's hash
+//   with the top bit set; a free slot's tag is 0. A search reads the key of
+//   a record only where the tag matches, so it reads about one key.
 // - Each key's slot is reached from its home, the top bits of its hash, by
 //   stepping forward (past the end to the start) through used slots only.
 //   Removal moves later entries of the run back into the hole, so no slot is
@@ -23,9 +28,12 @@
 // constant expected number of probes for any set of keys chosen without
 // sight of the hash's words; an insert that doubles the table also moves
 // every key once.
-template <typename Node, typename KeyOf>
 class KeyIndex {
  public:
+  using Position = std::uint32_t;
+  // What find and insert give for a key that has no position.
+  static constexpr Position kNone = UINT32_MAX;
+
   explicit KeyIndex(const TabulationHash& hash) : hash_(hash) {}
   // Takes the words `draw` makes, in place: an index made before main may
   // have too small a stack for 8 KiB of words to pass through it.
@@ -33,63 +41,79 @@ class KeyIndex {
   KeyIndex(const KeyIndex&) = delete;
   KeyIndex& operator=(const KeyIndex&) = delete;
 
-  // The node entered for `key`, or null.
-  Node* find(int key) const {
-    if (table_.empty()) return nullptr;
-    return table_[findSlot(key)];
+  // The position entered for `key`, or kNone.
+  template <typename KeyAt>
+  Position find(int key, KeyAt keyAt) const {
+    if (slots_ == 0) return kNone;
+    const std::size_t at = findSlot(key, hashOf(key), keyAt);
+    return tags_[at] != 0 ? positions_[at] : kNone;
   }
 
-  // Enters `node` for its key in place of the node entered for it before,
-  // and returns that node, or null for a new key. Throws std::bad_alloc,
-  // with the index exactly as it was, if a new key needs the table to grow
-  // and there is no memory for it.
-  Node* insert(Node* node) {
-    const int key = keyOf(*node);
-    if (table_.empty()) grow();
-    std::size_t at = findSlot(key);
-    Node* displaced = table_[at];
-    if (displaced == nullptr) {
-      if ((keys_ + 1) * 2 > table_.size()) {
-        grow();
-        at = findSlot(key);
-      }
-      ++keys_;
+  // Enters `entered` for `key`, the key of its record, in place of the
+  // position entered for that key before, and returns that position, or
+  // kNone for a new key. Throws std::bad_alloc, with the index exactly as it
+  // was, if a new key needs the table to grow and there is no memory for it.
+  template <typename KeyAt>
+  Position insert(int key, Position entered, KeyAt keyAt) {
+    const std::uint64_t hash = hashOf(key);
+    if (slots_ == 0) grow(keyAt);
+    std::size_t at = findSlot(key, hash, keyAt);
+    if (tags_[at] != 0) {
+      const Position displaced = positions_[at];
+      positions_[at] = entered;
+      return displaced;
     }
-    table_[at] = node;
-    return displaced;
+    if ((keys_ + 1) * 4 > slots_ * 3) {
+      grow(keyAt);
+      at = findSlot(key, hash, keyAt);
+    }
+    tags_[at] = tagOf(hash);
+    positions_[at] = entered;
+    ++keys_;
+    return kNone;
   }
 
   // Removes `key`, which must be in the index.
-  void erase(int key) {
-    eraseSlot(findSlot(key));
+  template <typename KeyAt>
+  void erase(int key, KeyAt keyAt) {
+    eraseSlot(findSlot(key, hashOf(key), keyAt), keyAt);
     --keys_;
   }
 
   // The keys in the index.
   std::size_t size() const { return keys_; }
   // The slots of the table, used or not.
-  std::size_t slots() const { return table_.size(); }
+  std::size_t slots() const { return slots_; }
   // How many slots a search for `key` looks at, for tests of the hash and of
   // the table's load.
-  std::size_t probes(int key) const {
-    if (table_.empty()) return 0;
-    return ((findSlot(key) - home(key)) & (table_.size() - 1)) + 1;
+  template <typename KeyAt>
+  std::size_t probes(int key, KeyAt keyAt) const {
+    if (slots_ == 0) return 0;
+    const std::uint64_t hash = hashOf(key);
+    return ((findSlot(key, hash, keyAt) - home(hash)) & (slots_ - 1)) + 1;
   }
 
  private:
-  static int keyOf(const Node& node) { return KeyOf()(node); }
-
-  std::size_t home(int key) const {
-    return static_cast<std::size_t>(hash_(static_cast<std::uint32_t>(key)) >>
-                                    shift_);
+  std::uint64_t hashOf(int key) const {
+    return hash_(static_cast<std::uint32_t>(key));
+  }
+  // The low bits, apart from the top bits that choose the home.
+  static std::uint8_t tagOf(std::uint64_t hash) {
+    return static_cast<std::uint8_t>(0x80U | (hash & 0x7FU));
+  }
+  std::size_t home(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash >> shift_);
   }
 
-  // The slot that holds `key`, or the empty slot where it would go. The
-  // table must not be empty.
-  std::size_t findSlot(int key) const {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t at = home(key);
-    while (table_[at] != nullptr && keyOf(*table_[at]) != key) {
+  // The slot that holds `key`, whose hash is `hash`, or the free slot where
+  // it would go. The table must not be empty.
+  template <typename KeyAt>
+  std::size_t findSlot(int key, std::uint64_t hash, KeyAt keyAt) const {
+    const std::size_t mask = slots_ - 1;
+    const std::uint8_t wanted = tagOf(hash);
+    std::size_t at = home(hash);
+    for (std::uint8_t found = tags_[at]; found != 0; found = tags_[at]) {
+      if (found == wanted && keyAt(positions_[at]) == key) break;
       at = (at + 1) & mask;
     }
     return at;
@@ -97,30 +121,43 @@ class KeyIndex {
 
   // Doubles the table, or makes its first 16 slots. Throws std::bad_alloc,
   // with the table as it was, if there is no memory.
-  void grow() {
-    const std::size_t size = table_.empty() ? 16 : table_.size() * 2;
-    std::vector<Node*> old(size, nullptr);
-    old.swap(table_);
+  template <typename KeyAt>
+  void grow(KeyAt keyAt) {
+    const std::size_t size = slots_ == 0 ? 16 : slots_ * 2;
+    auto tags = std::make_unique<std::uint8_t[]>(size);
+    auto positions = std::make_unique_for_overwrite<Position[]>(size);
+    tags.swap(tags_);
+    positions.swap(positions_);
+    const std::size_t old = std::exchange(slots_, size);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
-    for (Node* node : old) {
-      if (node != nullptr) table_[findSlot(keyOf(*node))] = node;
+    for (std::size_t from = 0; from < old; ++from) {
+      if (tags[from] == 0) continue;
+      std::size_t at = home(hashOf(keyAt(positions[from])));
+      while (tags_[at] != 0) at = (at + 1) & (size - 1);
+      tags_[at] = tags[from];
+      positions_[at] = positions[from];
     }
   }
 
-  void eraseSlot(std::size_t hole) {
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = (hole + 1) & mask; table_[at] != nullptr;
+  template <typename KeyAt>
+  void eraseSlot(std::size_t hole, KeyAt keyAt) {
+    const std::size_t mask = slots_ - 1;
+    for (std::size_t at = (hole + 1) & mask; tags_[at] != 0;
          at = (at + 1) & mask) {
-      const std::size_t from = home(keyOf(*table_[at]));
+      const std::size_t from = home(hashOf(keyAt(positions_[at])));
       if (((at - from) & mask) >= ((at - hole) & mask)) {
-        table_[hole] = table_[at];
+        tags_[hole] = tags_[at];
+        positions_[hole] = positions_[at];
         hole = at;
       }
     }
-    table_[hole] = nullptr;
+    tags_[hole] = 0;
   }
 
-  std::vector<Node*> table_;
+  // Slot by slot, a tag and a position.
+  std::unique_ptr<std::uint8_t[]> tags_;
+  std::unique_ptr<Position[]> positions_;
+  std::size_t slots_ = 0;
   std::size_t keys_ = 0;
   unsigned shift_ = 64;
   TabulationHash hash_;

@@ -130,7 +130,7 @@ void deleteDriver() {
   if (!ask.number("Enter the ID of the driver to be deleted: ", driverID)) {
     return;
   }
-  std::cout << (drivers.removeFirst(driverID)
+  std::cout << (drivers.removeFirst(driverID, vehicles)
                     ? "The driver with the given ID has been successfully "
                       "deleted.\n"
                     : "There was no driver found with the given ID.\n");
@@ -216,7 +216,7 @@ void deleteVehicle() {
                   vehicleNumber)) {
     return;
   }
-  std::cout << (vehicles.removeFirst(vehicleNumber)
+  std::cout << (vehicles.removeFirst(vehicleNumber, drivers)
                     ? "The vehicle with the given number has been "
                       "successfully deleted.\n"
                     : "There was no vehicle found with the given number.\n");

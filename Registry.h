@@ -3,21 +3,23 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
-#include <memory>
 #include <new>
 #include <utility>
 
 #include "KeyIndex.h"
+#include "Slab.h"
 #include "TabulationHash.h"
 
 // A registry owns records in creation order, finds the first record with a
 // key, walks the records of one kind, and keeps every link to a partner
 // record either valid or empty.
 //
-// Each record lives in a node of its own from append to removal, so a link
-// is a plain pointer to the record. The node also holds the registry's
-// bookkeeping, and these invariants hold between calls:
+// Each record lives in a node in a slab (see Slab.h) from append to removal,
+// so a link is a plain pointer to the record. The node also holds the
+// registry's bookkeeping as 32-bit positions in the slab, where pointers
+// would take twice the room, and these invariants hold between calls:
 // - Creation order: every record is on one doubly linked list, oldest first.
 // - Kinds: where records have kinds, every record is also on the doubly
 //   linked list of its kind, oldest first.
@@ -27,8 +29,8 @@
 //   first match.
 // - Designators: a record whose link designates a partner is on that
 //   partner's chain of designators (`firstDesignator`, then `nextDesignator`
-//   and `prevDesignator`), and on no other chain; a record with an empty link
-//   is on none.
+//   and `prevDesignator`, positions in the designators' registry), and on no
+//   other chain; a record with an empty link is on none.
 // Removing a record empties the link of every designator on its chain, so no
 // link ever outlives its target, and takes the record off every list.
 //
@@ -48,56 +50,65 @@ struct RecordTraits;
 
 namespace registry_internal {
 
+using Position = std::uint32_t;
+inline constexpr Position kNone = UINT32_MAX;
+
 // The links of a node's kind list; records without kinds carry none.
-template <typename Node, bool kHasKinds>
+template <bool kHasKinds>
 struct KindLinks {};
 
-template <typename Node>
-struct KindLinks<Node, true> {
-  Node* olderOfKind = nullptr;
-  Node* newerOfKind = nullptr;
+template <>
+struct KindLinks<true> {
+  Position olderOfKind = kNone;
+  Position newerOfKind = kNone;
 };
 
 template <typename Record>
-struct Node : Record,
-              KindLinks<Node<Record>, (RecordTraits<Record>::kKinds > 0)> {
-  using PartnerNode = Node<typename RecordTraits<Record>::Partner>;
-
+struct Node : Record, KindLinks<(RecordTraits<Record>::kKinds > 0)> {
   template <typename... Args>
   explicit Node(Args&&... args) : Record(std::forward<Args>(args)...) {}
 
-  Node* older = nullptr;
-  Node* newer = nullptr;
-  Node* nextWithKey = nullptr;
-  PartnerNode* firstDesignator = nullptr;
-  Node* prevDesignator = nullptr;
-  Node* nextDesignator = nullptr;
+  Position older = kNone;
+  Position newer = kNone;
+  Position nextWithKey = kNone;
+  // A position in the partner registry.
+  Position firstDesignator = kNone;
+  Position prevDesignator = kNone;
+  Position nextDesignator = kNone;
 };
 
-// The two ends of a doubly linked list of nodes whose links are the members
-// `kOlder` and `kNewer`, oldest first.
-template <typename Node, auto kOlder, auto kNewer>
+template <typename Record>
+using NodeSlab = Slab<Node<Record>>;
+
+static_assert(Slab<int>::kNone == kNone);
+
+// The two ends of a doubly linked list of the nodes of one slab, whose links
+// are the members `kOlder` and `kNewer`, oldest first.
+template <auto kOlder, auto kNewer>
 struct List {
-  void pushNewest(Node* node) {
-    node->*kOlder = newest;
-    (newest != nullptr ? newest->*kNewer : oldest) = node;
-    newest = node;
+  // Puts `node`, at `at` and on no list of this kind, last.
+  template <typename Nodes, typename N>
+  void pushNewest(Nodes& nodes, Position at, N& node) {
+    node.*kOlder = newest;
+    (newest != kNone ? nodes[newest].*kNewer : oldest) = at;
+    newest = at;
   }
-  void erase(Node* node) {
-    (node->*kOlder != nullptr ? node->*kOlder->*kNewer : oldest) =
-        node->*kNewer;
-    (node->*kNewer != nullptr ? node->*kNewer->*kOlder : newest) =
-        node->*kOlder;
+  template <typename Nodes, typename N>
+  void erase(Nodes& nodes, const N& node) {
+    const Position older = node.*kOlder;
+    const Position newer = node.*kNewer;
+    (older != kNone ? nodes[older].*kNewer : oldest) = newer;
+    (newer != kNone ? nodes[newer].*kOlder : newest) = older;
   }
 
-  Node* oldest = nullptr;
-  Node* newest = nullptr;
+  Position oldest = kNone;
+  Position newest = kNone;
 };
 
 // A list for each kind, indexed by kind; records without kinds have none.
 template <typename Node, std::size_t kKinds>
 struct KindLists
-    : std::array<List<Node, &Node::olderOfKind, &Node::newerOfKind>, kKinds> {};
+    : std::array<List<&Node::olderOfKind, &Node::newerOfKind>, kKinds> {};
 
 template <typename Node>
 struct KindLists<Node, 0> {};
@@ -106,50 +117,52 @@ struct KindLists<Node, 0> {};
 // designates, leaves it, or has every node on its own chain emptied.
 template <typename Record>
 struct Designators {
-  using Keys = RecordTraits<Record>;
-  using Partner = typename Keys::Partner;
+  using Traits = RecordTraits<Record>;
+  using Partner = typename Traits::Partner;
   using N = Node<Record>;
   using PartnerNode = Node<Partner>;
 
-  // Makes `node`'s link designate `target`, first leaving any chain.
-  static void join(N& node, PartnerNode& target) {
-    leave(node);
+  // Makes the link of `node`, at `at` in `nodes`, designate `target`, first
+  // leaving any chain.
+  static void join(NodeSlab<Record>& nodes, Position at, N& node,
+                   PartnerNode& target) {
+    leave(nodes, node);
     node.nextDesignator = target.firstDesignator;
-    if (node.nextDesignator != nullptr) {
-      node.nextDesignator->prevDesignator = &node;
+    if (node.nextDesignator != kNone) {
+      nodes[node.nextDesignator].prevDesignator = at;
     }
-    target.firstDesignator = &node;
-    node.*Keys::kLink = &target;
+    target.firstDesignator = at;
+    node.*Traits::kLink = &target;
   }
 
-  // Takes `node` off the chain of the partner its link designates, if any,
-  // and empties the link.
-  static void leave(N& node) {
-    Partner* target = node.*Keys::kLink;
+  // Takes `node`, in `nodes`, off the chain of the partner its link
+  // designates, if any, and empties the link.
+  static void leave(NodeSlab<Record>& nodes, N& node) {
+    Partner* target = node.*Traits::kLink;
     if (target == nullptr) return;
-    if (node.prevDesignator != nullptr) {
-      node.prevDesignator->nextDesignator = node.nextDesignator;
+    const Position prev = node.prevDesignator;
+    const Position next = node.nextDesignator;
+    if (prev != kNone) {
+      nodes[prev].nextDesignator = next;
     } else {
-      static_cast<PartnerNode*>(target)->firstDesignator = node.nextDesignator;
+      static_cast<PartnerNode*>(target)->firstDesignator = next;
     }
-    if (node.nextDesignator != nullptr) {
-      node.nextDesignator->prevDesignator = node.prevDesignator;
-    }
-    node.prevDesignator = nullptr;
-    node.nextDesignator = nullptr;
-    node.*Keys::kLink = nullptr;
+    if (next != kNone) nodes[next].prevDesignator = prev;
+    node.prevDesignator = kNone;
+    node.nextDesignator = kNone;
+    node.*Traits::kLink = nullptr;
   }
 
-  // Empties the link of every partner that designates `node`.
-  static void emptyAll(N& node) {
-    for (PartnerNode* partner = node.firstDesignator; partner != nullptr;) {
-      PartnerNode* next = partner->nextDesignator;
-      partner->*RecordTraits<Partner>::kLink = nullptr;
-      partner->prevDesignator = nullptr;
-      partner->nextDesignator = nullptr;
-      partner = next;
+  // Empties the link of every node of `partners` that designates `node`.
+  static void emptyAll(N& node, NodeSlab<Partner>& partners) {
+    for (Position at = node.firstDesignator; at != kNone;) {
+      PartnerNode& partner = partners[at];
+      at = partner.nextDesignator;
+      partner.*RecordTraits<Partner>::kLink = nullptr;
+      partner.prevDesignator = kNone;
+      partner.nextDesignator = kNone;
     }
-    node.firstDesignator = nullptr;
+    node.firstDesignator = kNone;
   }
 };
 
@@ -157,10 +170,13 @@ struct Designators {
 
 template <typename Record>
 class Registry {
-  using Keys = RecordTraits<Record>;
-  using Partner = typename Keys::Partner;
+  using Traits = RecordTraits<Record>;
+  using Partner = typename Traits::Partner;
+  using Position = registry_internal::Position;
+  static constexpr Position kNone = registry_internal::kNone;
   using Node = registry_internal::Node<Record>;
   using PartnerNode = registry_internal::Node<Partner>;
+  using Nodes = registry_internal::NodeSlab<Record>;
   using Designators = registry_internal::Designators<Record>;
 
   // Walks the nodes of a list from a node on, following `kNewer`.
@@ -174,22 +190,24 @@ class Registry {
     using reference = const Record&;
 
     Walk() = default;
-    explicit Walk(const Node* node) : node_(node) {}
-    reference operator*() const { return *node_; }
-    pointer operator->() const { return node_; }
+    Walk(const Nodes& nodes, Position at) : nodes_(&nodes), at_(at) {}
+    reference operator*() const { return (*nodes_)[at_]; }
+    pointer operator->() const { return &(*nodes_)[at_]; }
     Walk& operator++() {
-      node_ = node_->*kNewer;
+      at_ = (*nodes_)[at_].*kNewer;
       return *this;
     }
     Walk operator++(int) {
       Walk before = *this;
-      node_ = node_->*kNewer;
+      ++*this;
       return before;
     }
-    bool operator==(const Walk&) const = default;
+    // Every walk past its last node is the end.
+    bool operator==(const Walk& other) const { return at_ == other.at_; }
 
    private:
-    const Node* node_ = nullptr;
+    const Nodes* nodes_ = nullptr;
+    Position at_ = kNone;
   };
 
   template <typename Iterator>
@@ -203,9 +221,9 @@ class Registry {
     Iterator first_;
   };
 
-  struct KeyOfNode {
-    int operator()(const Node& node) const { return node.*Keys::kKey; }
-  };
+  // The partner registry reaches this one's nodes to empty their links.
+  template <typename>
+  friend class Registry;
 
  public:
   using Iterator = Walk<&Node::newer>;
@@ -215,10 +233,10 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
   ~Registry() {
-    while (order_.oldest != nullptr) {
-      Node* node = order_.oldest;
-      order_.oldest = node->newer;
-      delete node;
+    for (Position at = order_.oldest; at != kNone;) {
+      const Position newer = nodes_[at].newer;
+      nodes_.erase(at);
+      at = newer;
     }
   }
 
@@ -226,21 +244,33 @@ class Registry {
   // the registry exactly as it was, if there is no memory for it.
   template <typename... Args>
   bool append(Args&&... args) {
-    std::unique_ptr<Node> node;
-    Node* newest = nullptr;
+    Position added = kNone;
     try {
-      node = std::make_unique<Node>(std::forward<Args>(args)...);
-      (*node).*Keys::kLink = nullptr;
-      newest = index_.insert(node.get());
+      added = nodes_.emplace(std::forward<Args>(args)...);
     } catch (const std::bad_alloc&) {
       return false;
     }
+    Node& node = nodes_[added];
+    node.*Traits::kLink = nullptr;
+    Position newest = kNone;
+    try {
+      newest = index_.insert(node.*Traits::kKey, added, keyAt());
+    } catch (const std::bad_alloc&) {
+      nodes_.erase(added);
+      return false;
+    }
     // Nothing below can fail.
-    Node* added = node.release();
-    added->nextWithKey = newest != nullptr ? newest->nextWithKey : added;
-    if (newest != nullptr) newest->nextWithKey = added;
-    order_.pushNewest(added);
-    if constexpr (Keys::kKinds > 0) kinds_[kindOf(*added)].pushNewest(added);
+    if (newest != kNone) {
+      Node& newestNode = nodes_[newest];
+      node.nextWithKey = newestNode.nextWithKey;
+      newestNode.nextWithKey = added;
+    } else {
+      node.nextWithKey = added;
+    }
+    order_.pushNewest(nodes_, added, node);
+    if constexpr (Traits::kKinds > 0) {
+      kinds_[kindOf(node)].pushNewest(nodes_, added, node);
+    }
     ++count_;
     return true;
   }
@@ -248,65 +278,88 @@ class Registry {
   std::size_t count() const { return count_; }
 
   // The records from first to last, in creation order.
-  Iterator begin() const { return Iterator(order_.oldest); }
+  Iterator begin() const { return Iterator(nodes_, order_.oldest); }
   Iterator end() const { return Iterator(); }
 
-  // The records of kind `kind`, below Keys::kKinds, in creation order.
-  auto ofKind(std::size_t kind) const requires(Keys::kKinds > 0) {
+  // The records of kind `kind`, below Traits::kKinds, in creation order.
+  auto ofKind(std::size_t kind) const requires(Traits::kKinds > 0) {
     using KindIterator = Walk<&Node::newerOfKind>;
-    return Range<KindIterator>(KindIterator(kinds_[kind].oldest));
+    return Range<KindIterator>(KindIterator(nodes_, kinds_[kind].oldest));
   }
 
   // The first record, in creation order, whose key is `key`, or null.
-  Record* findFirst(int key) { return firstWithKey(key); }
-  const Record* findFirst(int key) const { return firstWithKey(key); }
+  Record* findFirst(int key) {
+    const Position first = firstWithKey(key);
+    return first != kNone ? &nodes_[first] : nullptr;
+  }
+  const Record* findFirst(int key) const {
+    const Position first = firstWithKey(key);
+    return first != kNone ? &nodes_[first] : nullptr;
+  }
 
   // Makes `record`'s link designate `partner`. Both must be in their
   // registries; `partner`'s own link is left as it is.
   void link(Record& record, Partner& partner) {
-    Designators::join(static_cast<Node&>(record),
+    Node& node = static_cast<Node&>(record);
+    Designators::join(nodes_, positionOf(node), node,
                       static_cast<PartnerNode&>(partner));
   }
 
   // Empties `record`'s link. `record` must be in this registry.
   void unlink(Record& record) {
-    Designators::leave(static_cast<Node&>(record));
+    Designators::leave(nodes_, static_cast<Node&>(record));
   }
 
   // Removes the first record whose key is `key`, after emptying every link
-  // that designates it. Returns whether there was one.
-  bool removeFirst(int key) {
-    Node* newest = index_.find(key);
-    if (newest == nullptr) return false;
-    Node* first = newest->nextWithKey;
+  // in `partners` that designates it. Returns whether there was one.
+  bool removeFirst(int key, Registry<Partner>& partners) {
+    const Position newest = index_.find(key, keyAt());
+    if (newest == kNone) return false;
+    Node& newestNode = nodes_[newest];
+    const Position first = newestNode.nextWithKey;
+    Node& node = nodes_[first];
     if (first == newest) {
-      index_.erase(key);
+      index_.erase(key, keyAt());
     } else {
-      newest->nextWithKey = first->nextWithKey;
+      newestNode.nextWithKey = node.nextWithKey;
     }
-    Designators::emptyAll(*first);
-    Designators::leave(*first);
-    order_.erase(first);
-    if constexpr (Keys::kKinds > 0) kinds_[kindOf(*first)].erase(first);
+    Designators::emptyAll(node, partners.nodes_);
+    Designators::leave(nodes_, node);
+    order_.erase(nodes_, node);
+    if constexpr (Traits::kKinds > 0) kinds_[kindOf(node)].erase(nodes_, node);
     --count_;
-    delete first;
+    nodes_.erase(first);
     return true;
   }
 
  private:
-  using Order = registry_internal::List<Node, &Node::older, &Node::newer>;
+  using Order = registry_internal::List<&Node::older, &Node::newer>;
 
-  static std::size_t kindOf(const Node& node) { return Keys::kKind(node); }
+  static std::size_t kindOf(const Node& node) { return Traits::kKind(node); }
 
-  Node* firstWithKey(int key) const {
-    Node* newest = index_.find(key);
-    return newest != nullptr ? newest->nextWithKey : nullptr;
+  // A node's position, told by its neighbour in creation order.
+  Position positionOf(const Node& node) const {
+    return node.older != kNone ? nodes_[node.older].newer : order_.oldest;
   }
 
+  // What the index reads a record's key with.
+  auto keyAt() const {
+    return [&nodes = nodes_](Position at) { return nodes[at].*Traits::kKey; };
+  }
+
+  Position firstWithKey(int key) const {
+    const Position newest = index_.find(key, keyAt());
+    return newest != kNone ? nodes_[newest].nextWithKey : kNone;
+  }
+
+  Nodes nodes_;
   Order order_;
-  [[no_unique_address]] registry_internal::KindLists<Node, Keys::kKinds> kinds_;
+  [[no_unique_address]] registry_internal::KindLists<Node, Traits::kKinds>
+      kinds_;
   std::size_t count_ = 0;
-  KeyIndex<Node, KeyOfNode> index_;
+  KeyIndex index_;
+
+  static_assert(KeyIndex::kNone == kNone);
 };
 
 #endif  // REGISTRY_H_

@@ -1,33 +1,49 @@
 #ifndef TESTS_ENTRY_INDEX_H_
 #define TESTS_ENTRY_INDEX_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "KeyIndex.h"
+#include "TabulationHash.h"
 
-// The smallest node a key index can hold, for tests of the index and of
-// the hash it places keys with.
+// The simplest records a key index can hold, keys at their places in a
+// vector, for tests of the index and of the hash it places keys with.
 namespace entry_index {
 
-struct Entry {
-  int key;
-};
+using Position = KeyIndex::Position;
+inline constexpr Position kNone = KeyIndex::kNone;
 
-struct KeyOfEntry {
-  int operator()(const Entry& entry) const { return entry.key; }
-};
+// Keys, and an index that enters each key appended at its place.
+struct Entries {
+  explicit Entries(const TabulationHash& hash) : index(hash) {}
 
-using Index = KeyIndex<Entry, KeyOfEntry>;
-
-// The mean number of slots a search for one of `entries` looks at.
-inline double meanProbes(const Index& index,
-                         const std::vector<Entry>& entries) {
-  double probes = 0;
-  for (const Entry& entry : entries) {
-    probes += static_cast<double>(index.probes(entry.key));
+  // What the index reads a key with.
+  auto keyAt() const {
+    return [this](Position at) { return keys[at]; };
   }
-  return probes / static_cast<double>(entries.size());
-}
+
+  // Appends `key` and enters it, returning what the index displaced.
+  Position add(int key) {
+    keys.push_back(key);
+    return index.insert(key, static_cast<Position>(keys.size() - 1), keyAt());
+  }
+  Position find(int key) const { return index.find(key, keyAt()); }
+  void erase(int key) { index.erase(key, keyAt()); }
+
+  // The mean number of slots a search for each key looks at.
+  double meanProbes() const {
+    double probes = 0;
+    for (const int key : keys) {
+      probes += static_cast<double>(index.probes(key, keyAt()));
+    }
+    return probes / static_cast<double>(keys.size());
+  }
+
+  std::vector<int> keys;
+  KeyIndex index;
+};
 
 }  // namespace entry_index
 

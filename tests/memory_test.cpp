@@ -42,6 +42,10 @@ struct Step {
   std::string refused;
   // Applies the step to the model and gives what it writes.
   std::function<std::string(Model&)> run;
+  // For a create that needs no memory of its own once the record of that
+  // step was made (a short name, in the room already held for records): the
+  // step whose refusal it shares once memory is gone.
+  std::optional<std::size_t> roomMadeBy = std::nullopt;
 };
 
 Step createDriver(int id, const std::string& name) {
@@ -65,6 +69,11 @@ Step createVehicle(int choice, int number, const std::string& type = "",
 
 Step step(std::string input, std::function<std::string(Model&)> run) {
   return {std::move(input), "", std::move(run)};
+}
+
+Step inRoomMadeBy(std::size_t made, Step create) {
+  create.roomMadeBy = made;
+  return create;
 }
 
 std::string inputOf(const std::vector<Step>& steps) {
@@ -118,7 +127,7 @@ std::vector<Step> session() {
       step("3\n2 11\n", [](Model& model) { return model.assign(2, 11); }),
       step("2\n1\n", [](Model& model) { return model.deleteDriver(1); }),
       step("6\n11\n", [](Model& model) { return model.deleteVehicle(11); }),
-      createDriver(1, "Cy"),
+      inRoomMadeBy(0, createDriver(1, "Cy")),
       step("7\n", [](Model& model) { return model.listDrivers(); }),
       step("8\n", [](Model& model) { return model.listVehicles(); }),
   };
@@ -158,12 +167,16 @@ TEST(OutOfMemory, EveryAllocationPointIsRefusedCleanly) {
         EXPECT_EQ(refused.size(), 1U);
       } else {
         // With no memory left, every create from the first refused on is
-        // refused too.
+        // refused too, but one that fits in the room an earlier one made.
         ASSERT_FALSE(refused.empty());
+        const auto wasRefused = [&refused](std::size_t i) {
+          return std::find(refused.begin(), refused.end(), i) != refused.end();
+        };
         for (std::size_t i = refused.front(); i < steps.size(); ++i) {
-          const bool wasRefused =
-              std::find(refused.begin(), refused.end(), i) != refused.end();
-          EXPECT_EQ(wasRefused, !steps[i].refused.empty()) << "step " << i;
+          const bool needsMemory = steps[i].roomMadeBy
+                                       ? wasRefused(*steps[i].roomMadeBy)
+                                       : !steps[i].refused.empty();
+          EXPECT_EQ(wasRefused(i), needsMemory) << "step " << i;
         }
       }
     }

@@ -11,6 +11,7 @@
 
 #include "Driver.h"
 #include "RecordTraits.h"
+#include "Slab.h"
 #include "TabulationHash.h"
 #include "Vehicle.h"
 #include "countdown_new.h"
@@ -54,6 +55,7 @@ std::vector<std::string> names(const Registry<Driver>& drivers) {
 
 TEST(Registry, FindsTheFirstMatchWhileEarlierOnesAreRemoved) {
   Registry<Driver> drivers(kHash);
+  Registry<Vehicle> vehicles(kHash);
   for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
            {3, "a"}, {5, "b"}, {3, "c"}, {-3, "d"}, {3, "e"}, {5, "f"}}) {
     ASSERT_TRUE(drivers.append(id, name));
@@ -62,13 +64,13 @@ TEST(Registry, FindsTheFirstMatchWhileEarlierOnesAreRemoved) {
   EXPECT_EQ(drivers.findFirst(5)->name, "b");
   EXPECT_EQ(drivers.findFirst(4), nullptr);
 
-  EXPECT_TRUE(drivers.removeFirst(3));
+  EXPECT_TRUE(drivers.removeFirst(3, vehicles));
   EXPECT_EQ(drivers.findFirst(3)->name, "c");
-  EXPECT_TRUE(drivers.removeFirst(3));
+  EXPECT_TRUE(drivers.removeFirst(3, vehicles));
   EXPECT_EQ(drivers.findFirst(3)->name, "e");
-  EXPECT_TRUE(drivers.removeFirst(3));
+  EXPECT_TRUE(drivers.removeFirst(3, vehicles));
   EXPECT_EQ(drivers.findFirst(3), nullptr);
-  EXPECT_FALSE(drivers.removeFirst(3));
+  EXPECT_FALSE(drivers.removeFirst(3, vehicles));
   EXPECT_EQ(drivers.findFirst(-3)->name, "d");
   EXPECT_EQ(names(drivers), (std::vector<std::string>{"b", "d", "f"}));
   EXPECT_EQ(drivers.count(), 3U);
@@ -91,9 +93,9 @@ TEST(Registry, AppendedCopyOfALinkedRecordHasAnEmptyLink) {
   const Driver copy = driver;
   ASSERT_NE(copy.vehicle, nullptr);
   ASSERT_TRUE(drivers.append(copy));
-  ASSERT_TRUE(drivers.removeFirst(1));
+  ASSERT_TRUE(drivers.removeFirst(1, vehicles));
   EXPECT_EQ(drivers.findFirst(1)->vehicle, nullptr);
-  ASSERT_TRUE(vehicles.removeFirst(2));
+  ASSERT_TRUE(vehicles.removeFirst(2, drivers));
   EXPECT_EQ(drivers.findFirst(1)->vehicle, nullptr);
 }
 
@@ -143,6 +145,7 @@ TEST(Registry, KindListsKeepCreationOrderAsMembersGo) {
   };
   for (const KindRemoval& removal : removals) {
     SCOPED_TRACE(removal.label);
+    Registry<Driver> drivers(kHash);
     Registry<Vehicle> vehicles(kHash);
     const std::vector<std::pair<int, std::string>> made = {
         {1, "Car"}, {2, "Bike"},  {3, "Car"}, {4, "car"},
@@ -152,7 +155,7 @@ TEST(Registry, KindListsKeepCreationOrderAsMembersGo) {
     }
     ASSERT_EQ(byKind(vehicles), " 2 | 1 3 5 | | 6 | 4 7");
     const std::string type = vehicles.findFirst(removal.number)->type;
-    ASSERT_TRUE(vehicles.removeFirst(removal.number));
+    ASSERT_TRUE(vehicles.removeFirst(removal.number, drivers));
     EXPECT_EQ(byKind(vehicles), removal.afterRemoval);
     ASSERT_TRUE(vehicles.append(9, type, 1));
     EXPECT_EQ(byKind(vehicles), removal.afterAppend);
@@ -215,8 +218,8 @@ TEST(Registry, RemovalEmptiesEveryLinkToTheRecordInAStar) {
               "5 vehicles: 0/V0->4 1/V1->0 2/V2->0 3/V3->0 4/V4->0; "
               "finds: D0|V0 D1|V1 D2|V2 D3|V3 D4|V4");
     const auto remove = [&star](bool driver, int key) {
-      return driver ? star.drivers.removeFirst(key)
-                    : star.vehicles.removeFirst(key);
+      return driver ? star.drivers.removeFirst(key, star.vehicles)
+                    : star.vehicles.removeFirst(key, star.drivers);
     };
     ASSERT_TRUE(remove(removal.driverFirst, 0));
     EXPECT_EQ(describe(star.drivers, star.vehicles, keys), removal.afterCentre);
@@ -241,51 +244,101 @@ TEST(Registry, RelinkedAndUnlinkedRecordsLeaveTheirOldChains) {
   star.assign(2, 0);
   star.assign(1, 1);  // driver 1 moves from vehicle 0's chain to vehicle 1's
   star.drivers.unlink(*star.drivers.findFirst(2));
-  ASSERT_TRUE(star.vehicles.removeFirst(0));
+  ASSERT_TRUE(star.vehicles.removeFirst(0, star.drivers));
   const std::vector<int> keys = {0, 1, 2};
   EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
             "3 drivers: 0/D0->- 1/D1->1 2/D2->-; "
             "2 vehicles: 1/V1->1 2/V2->-; finds: D0|- D1|V1 D2|V2");
-  ASSERT_TRUE(star.drivers.removeFirst(1));
+  ASSERT_TRUE(star.drivers.removeFirst(1, star.vehicles));
   EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
             "2 drivers: 0/D0->- 2/D2->-; "
             "2 vehicles: 1/V1->- 2/V2->-; finds: D0|- -|V1 D2|V2");
 }
 
-// Fails each allocation of an append in turn: of the record's node, its
-// text, and the index growing (the ninth key outgrows sixteen slots).
+// An append that needs memory, and what for, in the order it asks.
+struct FailingAppend {
+  const char* label;
+  int records;  // keys 1 to this many, each a driver and a vehicle
+  int key;
+  long allocations;
+};
+
+// Fails each allocation of an append in turn: of the record's text, and
+// where the append needs them, a new block of nodes, the larger list of
+// blocks, and the index's two tables growing (the thirteenth key outgrows
+// sixteen slots).
 TEST(Registry, AppendThatRunsOutOfMemoryChangesNothing) {
   const std::string longName(100, 'n');
-  for (const int key : {9, 2}) {
-    SCOPED_TRACE("appending key " + std::to_string(key));
+  constexpr int kBlock = static_cast<int>(Slab<int>::kBlockSlots);
+  for (const FailingAppend& row : {
+           FailingAppend{"a key in use: the text", 8, 2, 1},
+           FailingAppend{"a new key: the text", 8, 9, 1},
+           FailingAppend{"the index grows: the text, its tags, its positions",
+                         12, 13, 3},
+           FailingAppend{"a new block: the block, the blocks, the text", kBlock,
+                         2, 3},
+       }) {
+    SCOPED_TRACE(row.label);
     for (long failing = 0;; ++failing) {
       Star star;
-      for (int i = 1; i <= 8; ++i) {
+      for (int i = 1; i <= row.records; ++i) {
         ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
         ASSERT_TRUE(star.vehicles.append(i, "V" + std::to_string(i), 1));
       }
       star.assign(2, 3);
       star.assign(4, 2);
-      const std::vector<int> keys = {1, 2, 3, 4, 8, 9};
+      const std::vector<int> keys = {1, 2, 3, 4, row.records, row.key};
       const std::string before = describe(star.drivers, star.vehicles, keys);
       allocationsBeforeFailure = failing;
-      const bool appended = star.drivers.append(key, longName);
+      const bool appended = star.drivers.append(row.key, longName);
       const bool failed = allocationsBeforeFailure < 0;
       allocationsBeforeFailure = -1;
       if (!failed) {
         ASSERT_TRUE(appended);
-        EXPECT_GE(failing, key == 9 ? 2 : 1);
+        EXPECT_EQ(failing, row.allocations);
         break;
       }
       EXPECT_FALSE(appended) << "allocation " << failing;
       EXPECT_EQ(describe(star.drivers, star.vehicles, keys), before)
           << "allocation " << failing;
       // Once memory is back the same append succeeds and comes last.
-      ASSERT_TRUE(star.drivers.append(key, longName));
+      ASSERT_TRUE(star.drivers.append(row.key, longName));
       EXPECT_EQ(names(star.drivers).back(), longName);
-      EXPECT_EQ(star.drivers.findFirst(key)->name, key == 9 ? longName : "D2");
+      EXPECT_EQ(star.drivers.findFirst(row.key)->name,
+                row.key > row.records ? longName : "D2");
     }
   }
+}
+
+// Records that come and go reuse the slots of those gone: once the blocks
+// for the most alive at a time are there, appends allocate nothing, and
+// the records left are whole and in order.
+TEST(Registry, RecordsThatComeAndGoReuseTheirSlots) {
+  constexpr int kAlive = 300;
+  Star star;
+  for (int i = 0; i < kAlive; ++i) {
+    ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
+  }
+  ASSERT_TRUE(star.vehicles.append(7, "Car", 5));
+  constexpr long kPlenty = 1L << 30;
+  allocationsBeforeFailure = kPlenty;
+  for (int i = kAlive; i < 20 * kAlive; ++i) {
+    // Short names, held in the record itself.
+    ASSERT_TRUE(star.drivers.append(i, "D"));
+    if (i % 3 == 0) star.assign(i, 7);
+    ASSERT_TRUE(star.drivers.removeFirst(i - kAlive, star.vehicles));
+  }
+  const long allocations = kPlenty - allocationsBeforeFailure;
+  allocationsBeforeFailure = -1;
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(star.drivers.count(), static_cast<std::size_t>(kAlive));
+  int expected = 19 * kAlive;
+  for (const Driver& driver : star.drivers) {
+    ASSERT_EQ(driver.id, expected);
+    EXPECT_EQ(star.drivers.findFirst(expected++), &driver);
+  }
+  // The vehicle's driver was the last one assigned, still there.
+  EXPECT_EQ(star.vehicles.findFirst(7)->driver->id, 20 * kAlive - 3);
 }
 
 }  // namespace

@@ -21,8 +21,6 @@
 
 namespace {
 
-using entry_index::Entry;
-
 using Keys = std::vector<std::uint32_t>;
 
 // Each family covers every value of the bytes it varies, so that a table
@@ -96,14 +94,9 @@ const std::array<Words, 3> kWords = {{
 
 // The mean number of slots a search looks at, with `keys` in an index.
 double meanProbes(const TabulationHash& hash, const Keys& keys) {
-  entry_index::Index index(hash);
-  std::vector<Entry> entries;
-  entries.reserve(keys.size());
-  for (const std::uint32_t key : keys) {
-    entries.push_back({static_cast<int>(key)});
-    index.insert(&entries.back());
-  }
-  return entry_index::meanProbes(index, entries);
+  entry_index::Entries entries(hash);
+  for (const std::uint32_t key : keys) entries.add(static_cast<int>(key));
+  return entries.meanProbes();
 }
 
 class HashFamilyTest : public testing::TestWithParam<Family> {};

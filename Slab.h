@@ -1,0 +1,106 @@
+#ifndef SLAB_H_
+#define SLAB_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+// Slots for values of one type, in blocks of kBlockSlots that are allocated
+// as they are needed and kept until the slab goes, so that values share
+// blocks instead of each having an allocation of its own. A value is reached
+// by its position, a 32-bit number, and stays at one address from emplace
+// to erase. Erase frees its slot for the next emplace, which fills the slot
+// freed last before it takes one never used.
+//
+// The slab does not know which of its slots hold values: whoever emplaced a
+// value erases it, at the latest before the slab is destroyed.
+template <typename T>
+class Slab {
+ public:
+  using Position = std::uint32_t;
+  // A position that no value has.
+  static constexpr Position kNone = UINT32_MAX;
+  static constexpr Position kBlockSlots = 256;
+
+  Slab() = default;
+  Slab(const Slab&) = delete;
+  Slab& operator=(const Slab&) = delete;
+
+  // Builds a value from `args` in a free slot and returns its position.
+  // Throws std::bad_alloc if a new block is needed and cannot be had, or
+  // every position is taken, and whatever building the value throws; the
+  // slab then holds the values it held.
+  template <typename... Args>
+  Position emplace(Args&&... args) {
+    const bool reused = free_ != kNone;
+    Position at = free_;
+    if (!reused) {
+      if (end_ == kNone) throw std::bad_alloc();
+      if (end_ == blocks_.size() * kBlockSlots) addBlock();
+      at = end_;
+    }
+    Slot& slot = slotAt(at);
+    const Position nextFree = reused ? slot.nextFree : kNone;
+    try {
+      std::construct_at(&slot.value, std::forward<Args>(args)...);
+    } catch (...) {
+      // A value that failed to be built may have written over the link.
+      if (reused) slot.nextFree = nextFree;
+      throw;
+    }
+    if (reused) {
+      free_ = nextFree;
+    } else {
+      ++end_;
+    }
+    return at;
+  }
+
+  // Destroys the value at `at`, which must hold one, and frees its slot.
+  void erase(Position at) {
+    Slot& slot = slotAt(at);
+    std::destroy_at(&slot.value);
+    slot.nextFree = free_;
+    free_ = at;
+  }
+
+  // The value at `at`, which must hold one.
+  T& operator[](Position at) { return slotAt(at).value; }
+  const T& operator[](Position at) const {
+    return blocks_[at / kBlockSlots][at % kBlockSlots].value;
+  }
+
+  // The slots of the blocks allocated so far, used or not.
+  std::size_t slots() const { return blocks_.size() * kBlockSlots; }
+
+ private:
+  // A slot holds a value, or while it is free, the position of the slot
+  // freed before it.
+  union Slot {
+    Slot() {}
+    ~Slot() {}
+    T value;
+    Position nextFree;
+  };
+
+  Slot& slotAt(Position at) {
+    return blocks_[at / kBlockSlots][at % kBlockSlots];
+  }
+
+  void addBlock() {
+    auto block = std::make_unique<Slot[]>(kBlockSlots);
+    blocks_.push_back(std::move(block));
+  }
+
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  // The first position never used; every position below it is in a value
+  // or on the list of free slots.
+  Position end_ = 0;
+  // The slot freed last, or kNone.
+  Position free_ = kNone;
+};
+
+#endif  // SLAB_H_
