@@ -1,6 +1,7 @@
 #ifndef KEY_INDEX_H_
 #define KEY_INDEX_H_
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -14,26 +15,32 @@
 // key of the record at a position; that key must not change while the
 // position is in the index.
 //
-// Open addressing with linear probing, and these invariants between calls:
+// Open addressing with Robin Hood linear probing, and these invariants
+// between calls:
 // - The table has 0 slots, or a power of two of at least 16, and at most
 //   three quarters of them are used; it grows by doubling and never shrinks.
-// - A used slot holds a position and a tag, seven bits of its key's hash
-//   with the top bit set; a free slot's tag is 0. A search reads the key of
-//   a record only where the tag matches, so it reads about one key.
-// - Each key's slot is reached from its home, the top bits of its hash, by
-//   stepping forward (past the end to the start) through used slots only.
-//   Removal moves later entries of the run back into the hole, so no slot is
-//   ever marked as deleted.
+// - A used slot holds a position and its probe count: 1 in the key's home,
+//   the top bits of its hash, and one more for each slot after it (past the
+//   end to the start); a free slot holds 0. Along a run of used slots no
+//   count rises by more than one from a slot to the next, so a search stops
+//   at the first count below its own, and reads a key only where the counts
+//   match, which is where the key shares its home.
+// - No count exceeds kMaxProbe. Removal moves the rest of the run back by a
+//   slot, so no slot is ever marked as deleted.
 // With keys hashed by simple tabulation, find, insert and erase take a
 // constant expected number of probes for any set of keys chosen without
 // sight of the hash's words; an insert that doubles the table also moves
-// every key once.
+// every key once. Keys chosen with sight of them, or words a broken source
+// gave, show as a count past probeLimit(), far above what chance gives: the
+// index then draws new words and places every key again, so that no keys
+// make an operation take more than probeLimit() probes but for a while.
 class KeyIndex {
  public:
   using Position = std::uint32_t;
   // What find and insert give for a key that has no position.
   static constexpr Position kNone = UINT32_MAX;
 
+  // Hashes with `hash`'s words until the index draws its own.
   explicit KeyIndex(const TabulationHash& hash) : hash_(hash) {}
   // Takes the words `draw` makes, in place: an index made before main may
   // have too small a stack for 8 KiB of words to pass through it.
@@ -44,31 +51,50 @@ class KeyIndex {
   // The position entered for `key`, or kNone.
   template <typename KeyAt>
   Position find(int key, KeyAt keyAt) const {
-    if (slots_ == 0) return kNone;
-    const std::size_t at = findSlot(key, hashOf(key), keyAt);
-    return tags_[at] != 0 ? positions_[at] : kNone;
+    const std::size_t slot = slotOf(key, keyAt);
+    return slot != kNoSlot ? positions_[slot] : kNone;
   }
+
+  // A slot that slotOf gives for a key not in the index.
+  static constexpr std::size_t kNoSlot = SIZE_MAX;
+
+  // The slot that holds `key`, or kNoSlot, good until the index changes.
+  template <typename KeyAt>
+  std::size_t slotOf(int key, KeyAt keyAt) const {
+    if (slots_ == 0) return kNoSlot;
+    const std::size_t mask = slots_ - 1;
+    std::size_t at = home(hashOf(key));
+    for (unsigned probe = 1;; ++probe, at = (at + 1) & mask) {
+      const unsigned held = probes_[at];
+      if (held < probe) return kNoSlot;
+      if (held == probe && keyAt(positions_[at]) == key) return at;
+    }
+  }
+
+  // The position in `slot`, a slot that slotOf gave.
+  Position positionAt(std::size_t slot) const { return positions_[slot]; }
 
   // Enters `entered` for `key`, the key of its record, in place of the
   // position entered for that key before, and returns that position, or
   // kNone for a new key. Throws std::bad_alloc, with the index exactly as it
-  // was, if a new key needs the table to grow and there is no memory for it.
+  // was, if a new key needs the table to grow or to be placed anew and
+  // there is no memory for it.
   template <typename KeyAt>
   Position insert(int key, Position entered, KeyAt keyAt) {
-    const std::uint64_t hash = hashOf(key);
-    if (slots_ == 0) grow(keyAt);
-    std::size_t at = findSlot(key, hash, keyAt);
-    if (tags_[at] != 0) {
-      const Position displaced = positions_[at];
-      positions_[at] = entered;
+    if (slots_ == 0) rebuild(16, false, keyAt);
+    Probe found = search(key, hashOf(key), keyAt);
+    if (found.held) {
+      const Position displaced = positions_[found.at];
+      positions_[found.at] = entered;
       return displaced;
     }
-    if ((keys_ + 1) * 4 > slots_ * 3) {
-      grow(keyAt);
-      at = findSlot(key, hash, keyAt);
+    const bool full = (keys_ + 1) * 4 > slots_ * 3;
+    const bool flooded = flooded_ || found.probe > limit_;
+    if (full || flooded) {
+      rebuild(full ? slots_ * 2 : slots_, flooded, keyAt);
+      found = search(key, hashOf(key), keyAt);
     }
-    tags_[at] = tagOf(hash);
-    positions_[at] = entered;
+    if (place(found.at, found.probe, entered) > limit_) flooded_ = true;
     ++keys_;
     return kNone;
   }
@@ -76,7 +102,18 @@ class KeyIndex {
   // Removes `key`, which must be in the index.
   template <typename KeyAt>
   void erase(int key, KeyAt keyAt) {
-    eraseSlot(findSlot(key, hashOf(key), keyAt), keyAt);
+    eraseSlot(slotOf(key, keyAt));
+  }
+
+  // Removes the key in `slot`, a slot that slotOf gave.
+  void eraseSlot(std::size_t hole) {
+    const std::size_t mask = slots_ - 1;
+    for (std::size_t next = (hole + 1) & mask; probes_[next] > 1;
+         hole = next, next = (next + 1) & mask) {
+      probes_[hole] = static_cast<std::uint8_t>(probes_[next] - 1);
+      positions_[hole] = positions_[next];
+    }
+    probes_[hole] = 0;
     --keys_;
   }
 
@@ -84,82 +121,117 @@ class KeyIndex {
   std::size_t size() const { return keys_; }
   // The slots of the table, used or not.
   std::size_t slots() const { return slots_; }
+  // The probe count past which the index draws new words: far above any
+  // that chance gives at this size and load, and growing with the size.
+  unsigned probeLimit() const { return limit_; }
+  // How many times the index has drawn new words.
+  unsigned redraws() const { return redraws_; }
   // How many slots a search for `key` looks at, for tests of the hash and of
   // the table's load.
   template <typename KeyAt>
   std::size_t probes(int key, KeyAt keyAt) const {
     if (slots_ == 0) return 0;
-    const std::uint64_t hash = hashOf(key);
-    return ((findSlot(key, hash, keyAt) - home(hash)) & (slots_ - 1)) + 1;
+    return search(key, hashOf(key), keyAt).probe;
   }
 
  private:
+  // The largest count a slot holds.
+  static constexpr unsigned kMaxProbe = 255;
+
+  // Where a search ended: the slot that holds the key, or the slot where it
+  // would go, with the count it would have there.
+  struct Probe {
+    std::size_t at;
+    unsigned probe;
+    bool held;
+  };
+
   std::uint64_t hashOf(int key) const {
     return hash_(static_cast<std::uint32_t>(key));
-  }
-  // The low bits, apart from the top bits that choose the home.
-  static std::uint8_t tagOf(std::uint64_t hash) {
-    return static_cast<std::uint8_t>(0x80U | (hash & 0x7FU));
   }
   std::size_t home(std::uint64_t hash) const {
     return static_cast<std::size_t>(hash >> shift_);
   }
 
-  // The slot that holds `key`, whose hash is `hash`, or the free slot where
-  // it would go. The table must not be empty.
+  // The table must not be empty.
   template <typename KeyAt>
-  std::size_t findSlot(int key, std::uint64_t hash, KeyAt keyAt) const {
+  Probe search(int key, std::uint64_t hash, KeyAt keyAt) const {
     const std::size_t mask = slots_ - 1;
-    const std::uint8_t wanted = tagOf(hash);
     std::size_t at = home(hash);
-    for (std::uint8_t found = tags_[at]; found != 0; found = tags_[at]) {
-      if (found == wanted && keyAt(positions_[at]) == key) break;
-      at = (at + 1) & mask;
+    for (unsigned probe = 1;; ++probe, at = (at + 1) & mask) {
+      const unsigned held = probes_[at];
+      if (held < probe) return {at, probe, false};
+      if (held == probe && keyAt(positions_[at]) == key) {
+        return {at, probe, true};
+      }
     }
-    return at;
   }
 
-  // Doubles the table, or makes its first 16 slots. Throws std::bad_alloc,
-  // with the table as it was, if there is no memory.
+  // Puts `position` at `at` with count `probe`, moving on each entry that is
+  // nearer its home than the one being placed, and returns the highest count
+  // it gave, or kMaxProbe + 1 where that would be more than a slot holds.
+  unsigned place(std::size_t at, unsigned probe, Position position) {
+    const std::size_t mask = slots_ - 1;
+    unsigned highest = 0;
+    for (; probe <= kMaxProbe; ++probe, at = (at + 1) & mask) {
+      const unsigned held = probes_[at];
+      if (held == 0) {
+        probes_[at] = static_cast<std::uint8_t>(probe);
+        positions_[at] = position;
+        return std::max(highest, probe);
+      }
+      if (held < probe) {
+        highest = std::max(highest, probe);
+        probes_[at] = static_cast<std::uint8_t>(probe);
+        std::swap(positions_[at], position);
+        probe = held;
+      }
+    }
+    return kMaxProbe + 1;
+  }
+
+  // Places every key again in a table of `size` slots, with new words if
+  // `redraw` says so or the words in use cannot place them. Throws
+  // std::bad_alloc, with the index as it was, if there is no memory.
   template <typename KeyAt>
-  void grow(KeyAt keyAt) {
-    const std::size_t size = slots_ == 0 ? 16 : slots_ * 2;
-    auto tags = std::make_unique<std::uint8_t[]>(size);
+  void rebuild(std::size_t size, bool redraw, KeyAt keyAt) {
+    auto probes = std::make_unique<std::uint8_t[]>(size);
     auto positions = std::make_unique_for_overwrite<Position[]>(size);
-    tags.swap(tags_);
+    probes.swap(probes_);
     positions.swap(positions_);
     const std::size_t old = std::exchange(slots_, size);
     shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
-    for (std::size_t from = 0; from < old; ++from) {
-      if (tags[from] == 0) continue;
-      std::size_t at = home(hashOf(keyAt(positions[from])));
-      while (tags_[at] != 0) at = (at + 1) & (size - 1);
-      tags_[at] = tags[from];
-      positions_[at] = positions[from];
-    }
-  }
-
-  template <typename KeyAt>
-  void eraseSlot(std::size_t hole, KeyAt keyAt) {
-    const std::size_t mask = slots_ - 1;
-    for (std::size_t at = (hole + 1) & mask; tags_[at] != 0;
-         at = (at + 1) & mask) {
-      const std::size_t from = home(hashOf(keyAt(positions_[at])));
-      if (((at - from) & mask) >= ((at - hole) & mask)) {
-        tags_[hole] = tags_[at];
-        positions_[hole] = positions_[at];
-        hole = at;
+    limit_ = 32 + 2 * static_cast<unsigned>(std::countr_zero(size));
+    // Keeps a count below kMaxProbe, so that the one insert before the next
+    // rebuild cannot take a count past what a slot holds.
+    for (bool placed = false; !placed; redraw = true) {
+      if (redraw) {
+        hash_.redraw();
+        ++redraws_;
       }
+      unsigned highest = 0;
+      for (std::size_t from = 0; from < old; ++from) {
+        if (probes[from] == 0) continue;
+        const Position moved = positions[from];
+        highest =
+            std::max(highest, place(home(hashOf(keyAt(moved))), 1, moved));
+      }
+      flooded_ = highest > limit_;
+      placed = highest < kMaxProbe;
+      if (!placed) std::fill_n(probes_.get(), size, std::uint8_t{0});
     }
-    tags_[hole] = 0;
   }
 
-  // Slot by slot, a tag and a position.
-  std::unique_ptr<std::uint8_t[]> tags_;
+  // Slot by slot, a probe count and a position.
+  std::unique_ptr<std::uint8_t[]> probes_;
   std::unique_ptr<Position[]> positions_;
   std::size_t slots_ = 0;
   std::size_t keys_ = 0;
   unsigned shift_ = 64;
+  unsigned limit_ = 0;
+  // A count past probeLimit() was given: the next insert draws new words.
+  bool flooded_ = false;
+  unsigned redraws_ = 0;
   TabulationHash hash_;
 };
 

@@ -313,13 +313,14 @@ class Registry {
   // Removes the first record whose key is `key`, after emptying every link
   // in `partners` that designates it. Returns whether there was one.
   bool removeFirst(int key, Registry<Partner>& partners) {
-    const Position newest = index_.find(key, keyAt());
-    if (newest == kNone) return false;
+    const std::size_t slot = index_.slotOf(key, keyAt());
+    if (slot == KeyIndex::kNoSlot) return false;
+    const Position newest = index_.positionAt(slot);
     Node& newestNode = nodes_[newest];
     const Position first = newestNode.nextWithKey;
     Node& node = nodes_[first];
     if (first == newest) {
-      index_.erase(key, keyAt());
+      index_.eraseSlot(slot);
     } else {
       newestNode.nextWithKey = node.nextWithKey;
     }

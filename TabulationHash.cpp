@@ -22,16 +22,28 @@ void fill(TabulationHash::Words& words, NextWord next) {
   }
 }
 
-// Without a source of randomness, a seed that differs from run to run still
-// keeps input written in advance from knowing the words, if not from
-// guessing them.
-void fillFromClock(TabulationHash::Words& words) {
+// Mixes into each word one of a sequence seeded by the clock, an address and
+// a count of the draws, which differs from draw to draw and from run to run:
+// without a source of randomness it still keeps input written in advance
+// from knowing the words, if not from guessing them.
+void mixClock(TabulationHash::Words& words) {
+  static std::uint64_t draws = 0;
   const int onStack = 0;
   std::uint64_t state =
       static_cast<std::uint64_t>(
           std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      reinterpret_cast<std::uintptr_t>(&onStack);
-  fill(words, [&state] { return splitMix64(state); });
+      reinterpret_cast<std::uintptr_t>(&onStack) ^
+      (++draws * 0xD1B54A32D192ED03ULL);
+  for (auto& table : words) {
+    for (std::uint64_t& word : table) word ^= splitMix64(state);
+  }
+}
+
+// What the source gives, mixed with the clock: a source that fails leaves
+// the words as they were, and one that lies may leave them all zero.
+void draw(TabulationHash::Words& words) {
+  (void)system_calls::randomBytes(words.data(), sizeof words);
+  mixClock(words);
 }
 
 }  // namespace
@@ -40,15 +52,15 @@ void fillFromClock(TabulationHash::Words& words) {
 // on a stack whose limit may be small.
 TabulationHash TabulationHash::random() {
   TabulationHash hash;
-  if (!system_calls::randomBytes(hash.words_.data(), sizeof hash.words_)) {
-    fillFromClock(hash.words_);
-  }
+  draw(hash.words_);
   return hash;
 }
 
+void TabulationHash::redraw() { draw(words_); }
+
 TabulationHash TabulationHash::fromClock() {
   TabulationHash hash;
-  fillFromClock(hash.words_);
+  mixClock(hash.words_);
   return hash;
 }
 

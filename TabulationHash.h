@@ -16,8 +16,9 @@ class TabulationHash {
 
   explicit TabulationHash(const Words& words) : words_(words) {}
 
-  // Words drawn from the system's random source for a program's run, or
-  // where the system has none, fromClock()'s.
+  // Words drawn from the system's random source for a program's run, each
+  // mixed with one of fromClock()'s, so that they are neither constant nor
+  // known from the source alone where it fails or lies.
   static TabulationHash random();
   // Words from a generator seeded by the clock and an address, which differ
   // from run to run but can be guessed.
@@ -26,6 +27,9 @@ class TabulationHash {
   static TabulationHash fromSeed(std::uint64_t seed);
 
   const Words& words() const { return words_; }
+
+  // Draws new words in place, as random() does.
+  void redraw();
 
   std::uint64_t operator()(std::uint32_t key) const {
     return words_[0][key & 0xFF] ^ words_[1][(key >> 8) & 0xFF] ^

@@ -19,9 +19,12 @@ inline constexpr Position kNone = KeyIndex::kNone;
 struct Entries {
   explicit Entries(const TabulationHash& hash) : index(hash) {}
 
-  // What the index reads a key with.
+  // What the index reads a key with, counting the reads.
   auto keyAt() const {
-    return [this](Position at) { return keys[at]; };
+    return [this](Position at) {
+      ++reads;
+      return keys[at];
+    };
   }
 
   // Appends `key` and enters it, returning what the index displaced.
@@ -43,6 +46,9 @@ struct Entries {
 
   std::vector<int> keys;
   KeyIndex index;
+  // How many keys the index has read, a measure of its work that no load
+  // on the machine can sway.
+  mutable long reads = 0;
 };
 
 }  // namespace entry_index

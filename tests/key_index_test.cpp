@@ -36,10 +36,11 @@ TEST(KeyIndex, InsertDisplacesThePositionOfItsKeyAndEraseRemovesIt) {
   EXPECT_EQ(entries.index.size(), 1U);
 }
 
-// Every key hashes alike, so all share one home slot and one tag: the
-// longest probe run there is, where every probe must read the key, and
-// removals that shift the whole of it back. The home is the first slot, or
-// the last, where the run wraps around.
+// Every key hashes alike, so all share one home slot: the longest probe run
+// there is, where every probe must read the key, the keys found 1 to 40
+// probes from it, and removals that shift the whole of it back. The
+// home is the first slot, or the last, where the run wraps around. Forty
+// keys are too few for the index to take them for a flood.
 struct SharedHome {
   const char* label;
   std::uint64_t word;
@@ -54,6 +55,15 @@ TEST(KeyIndex, KeysSharingOneHomeStayFoundAsOthersGo) {
     Entries entries{TabulationHash(words)};
     constexpr int kKeys = 40;
     for (int i = 0; i < kKeys; ++i) ASSERT_EQ(entries.add(i * 7 - 100), kNone);
+    std::vector<std::size_t> probes;
+    std::vector<std::size_t> oneToAll;
+    for (const int key : entries.keys) {
+      probes.push_back(entries.index.probes(key, entries.keyAt()));
+      oneToAll.push_back(oneToAll.size() + 1);
+    }
+    std::sort(probes.begin(), probes.end());
+    EXPECT_EQ(probes, oneToAll);
+    EXPECT_EQ(entries.index.redraws(), 0U);
     // Removes the keys in a scattered order, and checks after each removal
     // what every key finds.
     std::vector<bool> gone(kKeys, false);
@@ -104,6 +114,70 @@ TEST(KeyIndex, GrowsToTheSmallestTableAtMostThreeQuartersUsed) {
   for (const int key : entries.keys) entries.erase(key);
   EXPECT_EQ(entries.index.size(), 0U);
   EXPECT_EQ(entries.index.slots(), 8192U);
+}
+
+// Keys that crowd one part of the table, as keys chosen with sight of the
+// hash's words can: the index notices, draws new words and places the keys
+// again, so that no key is found further than probeLimit() from its home,
+// and inserting them reads at most twice the keys that as many random keys
+// would have it read.
+struct Flood {
+  const char* label;
+  TabulationHash hash;
+  // The keys, crafted against `hash`.
+  std::vector<int> (*keys)(const TabulationHash& hash);
+};
+
+constexpr int kFloodKeys = 20000;
+
+// Keys whose hashes share their top ten bits, and so home into the same
+// thousandth of any table.
+std::vector<int> sharingTopBits(const TabulationHash& hash) {
+  std::vector<int> keys;
+  for (std::uint32_t key = 0; keys.size() < kFloodKeys; ++key) {
+    if (hash(key) >> 54 == hash(0) >> 54) keys.push_back(static_cast<int>(key));
+  }
+  return keys;
+}
+
+std::vector<int> firstKeys(const TabulationHash&) {
+  std::vector<int> keys(kFloodKeys);
+  for (int i = 0; i < kFloodKeys; ++i) keys[static_cast<std::size_t>(i)] = i;
+  return keys;
+}
+
+TEST(KeyIndex, KeysThatFloodOnePartOfTheTableHaveItRedrawItsWords) {
+  std::vector<int> random(kFloodKeys);
+  for (int i = 0; i < kFloodKeys; ++i) {
+    random[static_cast<std::size_t>(i)] = i * -1640531535 + 12345;
+  }
+  Entries sound(kHash);
+  for (const int key : random) sound.add(key);
+  ASSERT_EQ(sound.index.redraws(), 0U);
+
+  for (const Flood& flood :
+       {Flood{"all words zero", TabulationHash(TabulationHash::Words{}),
+              firstKeys},
+        Flood{"keys crafted against known words", kHash, sharingTopBits}}) {
+    SCOPED_TRACE(flood.label);
+    const std::vector<int> keys = flood.keys(flood.hash);
+    Entries entries(flood.hash);
+    for (const int key : keys) ASSERT_EQ(entries.add(key), kNone);
+    EXPECT_GE(entries.index.redraws(), 1U);
+    EXPECT_LE(entries.reads, 2 * sound.reads)
+        << "random keys read " << sound.reads << " keys";
+    std::size_t farthest = 0;
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+      ASSERT_EQ(entries.find(keys[i]), i);
+      farthest =
+          std::max(farthest, entries.index.probes(keys[i], entries.keyAt()));
+    }
+    EXPECT_LE(farthest, entries.index.probeLimit());
+    for (std::size_t i = 0; i < keys.size(); i += 2) entries.erase(keys[i]);
+    for (std::uint32_t i = 0; i < keys.size(); ++i) {
+      ASSERT_EQ(entries.find(keys[i]), i % 2 == 0 ? kNone : i);
+    }
+  }
 }
 
 // Keys that each come once and soon go: the index reuses the slots of keys

@@ -444,11 +444,11 @@ void PrintTo(const SourceFault& row, std::ostream* out) { *out << row.label; }
 
 class RandomSourceFaultTest : public testing::TestWithParam<SourceFault> {};
 
-// However the system's random source fails, the hash words come from the
-// clock and the program runs as usual: the session of the README writes
-// what the model writes, and one of 80,000 distinct driver IDs writes what
-// it writes with the source working, at no more than 1.5 times its cost.
-// Words left unfilled, all zero, would give every ID one slot.
+// However the system's random source fails or lies, the hash words come
+// from the clock and the program runs as usual: the session of the README
+// writes what the model writes, and one of 80,000 distinct driver IDs
+// writes what it writes with the source working, at no more than 1.5 times
+// its cost. Words left unfilled, all zero, would give every ID one slot.
 TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
   if (testingWindows()) {
     GTEST_SKIP() << "the faults are made in Linux's getrandom";
@@ -500,7 +500,10 @@ INSTANTIATE_TEST_SUITE_P(
         SourceFault{"NoSuchCall", "getrandom:error=ENOSYS"},
         SourceFault{"NotPermitted", "getrandom:error=EPERM"},
         // Interrupted at every call.
-        SourceFault{"AlwaysInterrupted", "getrandom:error=EINTR"}),
+        SourceFault{"AlwaysInterrupted", "getrandom:error=EINTR"},
+        // Success claimed, nothing written: the words, all zero, would give
+        // every ID one slot without the clock.
+        SourceFault{"ClaimsWhatItDidNotWrite", "getrandom:retval=8192"}),
     RowLabel());
 
 }  // namespace
