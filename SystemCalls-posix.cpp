@@ -1,3 +1,5 @@
+#include "SystemCalls.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -6,8 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-
-#include "SystemCalls.h"
 
 #if defined(__linux__) || defined(__APPLE__)
 #include <sys/random.h>
@@ -57,7 +57,9 @@ bool standardOutputWantsLines() {
   return false;
 }
 
-void prepare(int /*input*/, int /*output*/) {}
+// A write past the file-size limit then fails with EFBIG, reported as every
+// failed write is, where SIGXFSZ would end the program with nothing said.
+void prepare(int /*input*/, int /*output*/) { (void)signal(SIGXFSZ, SIG_IGN); }
 
 long readSome(int fd, char* to, std::size_t size, int& error) {
   for (;;) {

@@ -159,7 +159,6 @@ ChildProcess::ChildProcess(const std::string& program,
     sigemptyset(&blocked);
     for (const int signo : options.blockedSignals) sigaddset(&blocked, signo);
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
-    if (options.fileSizeLimit != 0) (void)signal(SIGXFSZ, SIG_IGN);
     if (!limit(RLIMIT_AS, options.addressSpace) ||
         !limit(RLIMIT_STACK, options.stackLimit) ||
         !limit(RLIMIT_FSIZE, options.fileSizeLimit) ||

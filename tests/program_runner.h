@@ -44,7 +44,8 @@ struct RunOptions {
   bool nonblockingOutput = false;
   // The runner reads the output pipe a little at a time, so that it fills.
   bool slowReader = false;
-  // The child's RLIMIT_FSIZE in bytes, with SIGXFSZ ignored, or 0 for none.
+  // The child's RLIMIT_FSIZE in bytes, SIGXFSZ at its default, or 0 for
+  // none.
   std::size_t fileSizeLimit = 0;
   // Words run in front of the program, the first a path, as in
   // {"/usr/bin/stdbuf", "-oL"}.
