@@ -16,10 +16,10 @@ bool standardOutputWantsLines();
 
 // Readies the descriptors for reading and writing with the two calls
 // below. On POSIX, a write past the file-size limit fails (EFBIG) instead
-// of ending the program by SIGXFSZ. On Windows, a CR LF read is handed over as LF, and every other
-// byte of a file or a pipe as it is; a console is read and written in
-// UTF-16, the program's side of it UTF-8, and Ctrl-Z then Enter ends its
-// input. Output is written in binary mode, as writeAll makes each line end
+// of ending the program by SIGXFSZ. On Windows, a CR LF read is handed over as
+// LF, and every other byte of a file or a pipe as it is; a console is read and
+// written in UTF-16, the program's side of it UTF-8, and Ctrl-Z then Enter ends
+// its input. Output is written in binary mode, as writeAll makes each line end
 // CRLF itself.
 void prepare(int input, int output);
 
