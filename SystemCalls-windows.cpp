@@ -103,6 +103,23 @@ std::size_t typedTo = 0;
 wchar_t heldHighSurrogate = 0;
 bool consoleEnded = false;
 
+// Ctrl-C and Ctrl-Break at the console end the program at once with
+// STATUS_CONTROL_C_EXIT, as the console's own handler does; the handler
+// runs on a thread of its own, and `stopping`, set first, tells the read
+// that Ctrl-C cut short to wait for it rather than take the read for the
+// end of input.
+HANDLE stopping = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  (void)SetEvent(stopping);
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+// How long a read cut short waits for the handler: where Ctrl-C is
+// ignored, no handler comes, and the read is made again.
+constexpr DWORD kHandlerWait = 2000;
+
 // Reads what the console has, as UTF-8 in `typed`. False, with the errno in
 // `error`, if the read fails; at the end of input `typed` stays empty.
 bool readConsole(HANDLE handle, int& error) {
@@ -111,12 +128,21 @@ bool readConsole(HANDLE handle, int& error) {
   if (heldHighSurrogate != 0) wide[count++] = heldHighSurrogate;
   heldHighSurrogate = 0;
   DWORD got = 0;
+  // A read that succeeds leaves the last error as it was.
+  SetLastError(ERROR_SUCCESS);
   if (ReadConsoleW(handle, wide.data() + count, kMostTypedPerRead, &got,
                    nullptr) == 0) {
     error = errnoOf(GetLastError());
     return false;
   }
   if (got == 0) {
+    if (GetLastError() == ERROR_OPERATION_ABORTED) {
+      if (WaitForSingleObject(stopping, kHandlerWait) == WAIT_OBJECT_0) {
+        Sleep(INFINITE);
+      }
+      if (count > 0) heldHighSurrogate = wide[0];
+      return true;
+    }
     consoleEnded = true;
     return true;
   }
@@ -222,6 +248,11 @@ bool standardOutputWantsLines() { return isConsole(handleOf(1)); }
 void prepare(int input, int output) {
   consoleInput = isConsole(handleOf(input)) ? input : -1;
   consoleOutput = isConsole(handleOf(output)) ? output : -1;
+  if (consoleInput >= 0) {
+    stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (stopping != nullptr)
+      (void)SetConsoleCtrlHandler(onConsoleControl, TRUE);
+  }
   (void)_setmode(input, _O_BINARY);
   (void)_setmode(output, _O_BINARY);
 }

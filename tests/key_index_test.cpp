@@ -148,8 +148,8 @@ std::vector<int> firstKeys(const TabulationHash&) {
 
 TEST(KeyIndex, KeysThatFloodOnePartOfTheTableHaveItRedrawItsWords) {
   std::vector<int> random(kFloodKeys);
-  for (int i = 0; i < kFloodKeys; ++i) {
-    random[static_cast<std::size_t>(i)] = i * -1640531535 + 12345;
+  for (std::uint32_t i = 0; i < kFloodKeys; ++i) {
+    random[i] = static_cast<int>(i * 2654435761U + 12345U);
   }
   Entries sound(kHash);
   for (const int key : random) sound.add(key);

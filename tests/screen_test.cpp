@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -120,6 +121,25 @@ TEST(Screen, CtrlZAfterANameKeepsIt) {
   EXPECT_NE(screen.text().find("The driver has been successfully created"),
             std::string::npos)
       << screen.text();
+}
+
+// Ctrl-C at the menu ends the program at once, with nothing more written:
+// on Linux by SIGINT, on Windows with STATUS_CONTROL_C_EXIT (0xC000013A, of
+// which a POSIX shell under wine sees the low byte), where the console's
+// read that Ctrl-C cut short must not pass for the end of input.
+TEST(Screen, CtrlCAtTheMenuEndsTheProgram) {
+  TerminalScreen screen(programWords(), kEnvironment);
+  if (!screen.started()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_TRUE(screen.waitForEnd(kMenuPrompt, kWait)) << screen.text();
+  screen.type("", {"C-c"});
+  EXPECT_EQ(screen.waitForExit(kWait),
+            testingWindows() ? 0xC000013A & 0xFF : 128 + SIGINT)
+      << screen.text();
+  // The terminal itself may echo the key as ^C.
+  std::string shown = screen.text();
+  if (shown.ends_with("^C")) shown.resize(shown.size() - 2);
+  EXPECT_EQ(TerminalScreen::normalized(shown),
+            TerminalScreen::normalized(std::string(kMenu)));
 }
 
 // Names read from a file show on the screen as written: UTF-8 as its

@@ -47,7 +47,10 @@ TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
       statusPath_("/tmp/vr-screen-status-" + std::to_string(getpid())) {
   (void)unlink(statusPath_.c_str());
   if (access(kTmux, X_OK) != 0) return;
-  std::string command = "stty susp undef; env";
+  // The shell catches SIGINT, so that Ctrl-C ends the program alone and the
+  // shell lives to write down its status; the program, started anew, has
+  // SIGINT at its default.
+  std::string command = "stty susp undef; trap : INT; env";
   for (const std::string& setting : environment)
     command += ' ' + shellQuoted(setting);
   for (const std::string& word : words) command += ' ' + shellQuoted(word);

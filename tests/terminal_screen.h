@@ -11,7 +11,8 @@ namespace vr_test {
 // A program run in a terminal of tmux's, typed to as a person types and
 // read as the screen shows it: whatever escape sequences the program, or
 // wine's console, writes around its text, what is compared is the text.
-// The terminal's signal keys are off, so Ctrl-Z reaches the program.
+// The terminal's suspend key is off, so Ctrl-Z reaches the program; Ctrl-C
+// interrupts the program alone.
 class TerminalScreen {
  public:
   // Starts `words`, the first a path, with `environment` ("NAME=value")
