@@ -447,8 +447,8 @@ class RandomSourceFaultTest : public testing::TestWithParam<SourceFault> {};
 // However the system's random source fails or lies, the hash words come
 // from the clock and the program runs as usual: the session of the README
 // writes what the model writes, and one of 80,000 distinct driver IDs
-// writes what it writes with the source working, at no more than 1.5 times
-// its cost. Words left unfilled, all zero, would give every ID one slot.
+// writes what it writes with the source working, at no more than twice its
+// cost. Words left unfilled, all zero, would give every ID one slot.
 TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
   if (testingWindows()) {
     GTEST_SKIP() << "the faults are made in Linux's getrandom";
@@ -468,8 +468,10 @@ TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
   for (int id = 0; id < 80000; ++id)
     input += "1\n" + std::to_string(id) + " d\n";
   input += "0\n";
-  // The processor time of each run, under strace, the least of three
-  // taken in turn with and without the fault.
+  // The processor time of each run, under strace, the least of five taken
+  // in turn with and without the fault: a busy machine slows some runs of
+  // each, but rarely all five, where words left all zero cost some 100
+  // times as much.
   RunResult working;
   RunResult failing;
   auto workingTime = std::chrono::microseconds::max();
@@ -481,14 +483,14 @@ TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
               ->run;
     least = std::min(least, run.cpuTime);
   };
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     measure("", working, workingTime);
     measure(inject, failing, failingTime);
   }
   ASSERT_EQ(failing.status, 0) << failing.err;
   EXPECT_TRUE(failing.out == working.out)
       << describeDifference(failing.out, working.out);
-  EXPECT_LE(failingTime.count(), 1.5 * static_cast<double>(workingTime.count()))
+  EXPECT_LE(failingTime.count(), 2 * workingTime.count())
       << failingTime.count() << " us with the fault, " << workingTime.count()
       << " us without";
 }
