@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -464,6 +466,39 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"NonBlockingOutputReadSlowly",
                     nonblockingOutputReadSlowly(), longSession().input,
                     longSession().output, 0, ""}),
+    RowLabel());
+
+// Write calls that report success and take nothing, made by strace: the
+// first ends the run as a failed write does, the reason EIO for want of the
+// system's, where trying again could go on for ever. (The C runtime's own
+// stream tries again, so the error message gets out past the later ones.)
+struct EmptyWrite {
+  const char* label;
+  const char* inject;
+};
+
+void PrintTo(const EmptyWrite& row, std::ostream* out) { *out << row.label; }
+
+class EmptyWriteTest : public testing::TestWithParam<EmptyWrite> {};
+
+TEST_P(EmptyWriteTest, EndsTheRunAsAFailedWrite) {
+  if (testingWindows() || !testLauncher().empty()) {
+    GTEST_SKIP() << "the faults are made in the calls of a Linux program "
+                    "run directly";
+  }
+  const auto traced = runTraced(testedProgram(), "7\n", {.limit = kRunLimit},
+                                "write", false, GetParam().inject);
+  if (!traced) GTEST_SKIP() << "strace is missing";
+  EXPECT_FALSE(traced->run.timedOut);
+  EXPECT_EQ(traced->run.status, 1);
+  EXPECT_EQ(traced->run.out, "");
+  EXPECT_EQ(traced->run.err, cannotWrite(std::strerror(EIO)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, EmptyWriteTest,
+    testing::Values(EmptyWrite{"FirstCall", "write:retval=0:when=1"},
+                    EmptyWrite{"FirstThreeCalls", "write:retval=0:when=1..3"}),
     RowLabel());
 
 // Input is read, and output written, in blocks of 64 KiB: no read or write

@@ -434,10 +434,15 @@ TEST(StartUp, OpensNoFileAndDrawsRandomnessInFewCalls) {
   EXPECT_LE(randomness, 40) << trace;
 }
 
-// How the system's random source is made to fail at start.
+// How the system's random source is made to fail at start, and how many
+// calls of 8 KiB the two registries' words then take: one each for a fault
+// that another call would meet again, and an interrupted call made again,
+// up to 16 calls each; 0 for one each and one more for each interrupted,
+// where the C runtime's own calls come first on some systems.
 struct SourceFault {
   const char* label;
   const char* inject;
+  long calls;
 };
 
 void PrintTo(const SourceFault& row, std::ostream* out) { *out << row.label; }
@@ -463,6 +468,16 @@ TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
   EXPECT_EQ(small->run.status, 0) << small->run.err;
   EXPECT_EQ(small->run.err, "");
   EXPECT_EQ(small->run.out, expected);
+  long calls = 0;
+  long interrupted = 0;
+  std::istringstream trace(small->trace);
+  for (std::string line; std::getline(trace, line);) {
+    if (line.find(", 8192, 0)") == std::string::npos) continue;
+    ++calls;
+    if (line.find("EINTR") != std::string::npos) ++interrupted;
+  }
+  EXPECT_EQ(calls, GetParam().calls != 0 ? GetParam().calls : 2 + interrupted)
+      << small->trace;
 
   std::string input;
   for (int id = 0; id < 80000; ++id)
@@ -499,13 +514,15 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, RandomSourceFaultTest,
     testing::Values(
         // An old kernel, and a filter that forbids the call.
-        SourceFault{"NoSuchCall", "getrandom:error=ENOSYS"},
-        SourceFault{"NotPermitted", "getrandom:error=EPERM"},
+        SourceFault{"NoSuchCall", "getrandom:error=ENOSYS", 2},
+        SourceFault{"NotPermitted", "getrandom:error=EPERM", 2},
+        // The first two calls interrupted, the C runtime's among them.
+        SourceFault{"InterruptedAtFirst", "getrandom:error=EINTR:when=1..2", 0},
         // Interrupted at every call.
-        SourceFault{"AlwaysInterrupted", "getrandom:error=EINTR"},
+        SourceFault{"AlwaysInterrupted", "getrandom:error=EINTR", 32},
         // Success claimed, nothing written: the words, all zero, would give
         // every ID one slot without the clock.
-        SourceFault{"ClaimsWhatItDidNotWrite", "getrandom:retval=8192"}),
+        SourceFault{"ClaimsWhatItDidNotWrite", "getrandom:retval=8192", 2}),
     RowLabel());
 
 }  // namespace
