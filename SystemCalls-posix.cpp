@@ -132,14 +132,14 @@ void releaseAddressSpace(void* reserved, std::size_t size) {
 }
 
 // The pages stay mapped once touched, so the calls that reach as deep later
-// cannot fault.
+// cannot fault. Each step of the guard that was taken is undone, the action
+// and the mask; the alternate stack stays, as no handler is left to use it.
 void growStack(void (*grow)(), const char* message) {
   alignas(16) static std::array<char, 32768> faultStack;
   faultMessage = message;
   stack_t alternate = {};
   alternate.ss_sp = faultStack.data();
   alternate.ss_size = faultStack.size();
-  stack_t savedStack = {};
   struct sigaction onFault = {};
   onFault.sa_handler = onStackFault;
   onFault.sa_flags = SA_ONSTACK;
@@ -150,15 +150,13 @@ void growStack(void (*grow)(), const char* message) {
   sigemptyset(&faults);
   sigaddset(&faults, SIGSEGV);
   sigset_t savedMask;
-  const bool guarded = sigaltstack(&alternate, &savedStack) == 0 &&
-                       sigaction(SIGSEGV, &onFault, &savedAction) == 0 &&
-                       sigprocmask(SIG_UNBLOCK, &faults, &savedMask) == 0;
+  const bool actionSet = sigaltstack(&alternate, nullptr) == 0 &&
+                         sigaction(SIGSEGV, &onFault, &savedAction) == 0;
+  const bool maskSet =
+      actionSet && sigprocmask(SIG_UNBLOCK, &faults, &savedMask) == 0;
   grow();
-  if (guarded) {
-    (void)sigprocmask(SIG_SETMASK, &savedMask, nullptr);
-    (void)sigaction(SIGSEGV, &savedAction, nullptr);
-    (void)sigaltstack(&savedStack, nullptr);
-  }
+  if (maskSet) (void)sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+  if (actionSet) (void)sigaction(SIGSEGV, &savedAction, nullptr);
 }
 
 }  // namespace system_calls

@@ -30,6 +30,9 @@ class ChildProcess {
 
   void closeInput();
 
+  // The program's process ID, or that of what started it.
+  pid_t pid() const { return pid_; }
+
   // Sends `pending` as the pipe takes it and collects output, until `done`
   // holds, both output streams have ended, or `deadline` passes. Returns
   // false if the deadline passed.

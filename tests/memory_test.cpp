@@ -2,10 +2,13 @@
 // dialogue, then refuses and changes nothing, and the program goes on; and a
 // program that cannot have what it needs to run says so before it starts.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -14,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "expected_output.h"
 #include "gtest/gtest.h"
 #include "program_runner.h"
@@ -392,6 +396,103 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
     }
   }
 }
+
+#endif  // VR_SANITIZED
+
+#ifndef VR_SANITIZED
+// The sanitizers' runtime catches SIGSEGV for itself.
+
+// The signal masks of /proc/PID/status that the program holds at the menu:
+// blocked, ignored and caught, with bit N - 1 for signal N.
+struct SignalMasks {
+  unsigned long long blocked = 0;
+  unsigned long long ignored = 0;
+  unsigned long long caught = 0;
+};
+
+std::optional<SignalMasks> signalMasksOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  SignalMasks masks;
+  int found = 0;
+  for (std::string line; std::getline(status, line);) {
+    unsigned long long* into = line.starts_with("SigBlk:")   ? &masks.blocked
+                               : line.starts_with("SigIgn:") ? &masks.ignored
+                               : line.starts_with("SigCgt:") ? &masks.caught
+                                                             : nullptr;
+    if (into == nullptr) continue;
+    *into = std::stoull(line.substr(7), nullptr, 16);
+    ++found;
+  }
+  if (found != 3) return std::nullopt;
+  return masks;
+}
+
+constexpr unsigned long long bitOf(int signo) { return 1ULL << (signo - 1); }
+
+// How the program starts, for a look at its signals at the menu.
+struct SignalStart {
+  const char* label;
+  bool segvBlocked;
+  // A fault that strace makes in a call of the guard, or none.
+  const char* inject;
+};
+
+void PrintTo(const SignalStart& row, std::ostream* out) { *out << row.label; }
+
+class SignalStartTest : public testing::TestWithParam<SignalStart> {};
+
+// The guard over the stack's first growth is undone before the menu, also
+// where one of its calls failed: no handler is left for SIGSEGV, and the
+// mask is the one the program started with, SIGSEGV blocked or not, so that
+// a later fault of the stack ends the program as the system ends it. Of the
+// signals, only SIGXFSZ is ignored.
+TEST_P(SignalStartTest, LeavesTheSignalsAsItFoundThemButSigxfsz) {
+  if (testingWindows() || !testLauncher().empty()) {
+    GTEST_SKIP() << "the masks read are those of a Linux program run directly";
+  }
+  const SignalStart& start = GetParam();
+  RunOptions options{.limit = kLimit};
+  if (start.segvBlocked) options.blockedSignals = {SIGSEGV};
+  if (*start.inject != '\0') {
+    const std::string strace = "/usr/bin/strace";
+    if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is missing";
+    options.launcher = {strace, "-qq",
+                        "-o",   "/dev/null",
+                        "-e",   "trace=rt_sigprocmask",
+                        "-e",   std::string("inject=") + start.inject};
+  }
+  ChildProcess child(testedProgram(), options);
+  RunResult run;
+  std::string_view none;
+  ASSERT_TRUE(child.pump(
+      none, run, Clock::now() + kLimit,
+      [](const RunResult& sofar) { return sofar.out.size() >= kMenu.size(); }));
+  // Under strace, the program is strace's child.
+  pid_t pid = child.pid();
+  if (!options.launcher.empty()) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
+                           std::to_string(pid) + "/children");
+    ASSERT_TRUE(children >> pid) << "strace's child not found";
+  }
+  const auto masks = signalMasksOf(pid);
+  child.closeInput();
+  child.wait(run);
+  ASSERT_TRUE(masks) << "no signal masks read";
+  EXPECT_EQ(masks->blocked, start.segvBlocked ? bitOf(SIGSEGV) : 0);
+  EXPECT_EQ(masks->ignored, bitOf(SIGXFSZ));
+  EXPECT_EQ(masks->caught, 0U);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, SignalStartTest,
+    testing::Values(SignalStart{"NothingBlocked", false, ""},
+                    SignalStart{"SegvBlocked", true, ""},
+                    // The guard's unblocking of SIGSEGV refused, after its
+                    // handler was set.
+                    SignalStart{"UnblockRefused", true,
+                                "rt_sigprocmask:error=EPERM:when=1"}),
+    RowLabel());
 
 #endif  // VR_SANITIZED
 
