@@ -1,0 +1,117 @@
+#include "WindowsConsole.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "TextTransforms.h"
+#include "WindowsErrors.h"
+
+namespace {
+
+// Set by the handler of Ctrl-C before it ends the program, from a thread of
+// its own, so that the read Ctrl-C cut short waits for the end rather than
+// take itself for the end of input.
+HANDLE stopping = nullptr;
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  (void)SetEvent(stopping);
+  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+}
+
+// How long a read cut short waits for the handler: where Ctrl-C is
+// ignored, no handler comes, and the read is made again.
+constexpr DWORD kHandlerWait = 2000;
+
+}  // namespace
+
+ConsoleReader::ConsoleReader(ConsoleHandle handle) : handle_(handle) {
+  if (stopping == nullptr) {
+    stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (stopping != nullptr) {
+      (void)SetConsoleCtrlHandler(onConsoleControl, TRUE);
+    }
+  }
+}
+
+long ConsoleReader::read(char* to, std::size_t size, int& error) {
+  while (typedFrom_ == typedTo_ && !ended_) {
+    if (!readTyped(error)) return -1;
+  }
+  const std::size_t part = std::min(typedTo_ - typedFrom_, size);
+  std::copy_n(typed_.begin() + static_cast<long>(typedFrom_), part, to);
+  typedFrom_ += part;
+  return static_cast<long>(part);
+}
+
+bool ConsoleReader::readTyped(int& error) {
+  // What waited from the read before comes first: a CR, or a high
+  // surrogate, never both, as either ended that read.
+  std::array<wchar_t, kMostPerRead + 1> wide;
+  std::size_t count = lineEnds_.putHeld(wide.data());
+  if (heldHighSurrogate_ != 0) wide[count++] = heldHighSurrogate_;
+  heldHighSurrogate_ = 0;
+  DWORD got = 0;
+  // A read that succeeds leaves the last error as it was.
+  SetLastError(ERROR_SUCCESS);
+  if (ReadConsoleW(handle_, wide.data() + count, kMostPerRead, &got, nullptr) ==
+      0) {
+    error = errnoOf(GetLastError());
+    return false;
+  }
+  if (got == 0) {
+    if (GetLastError() != ERROR_OPERATION_ABORTED) {
+      ended_ = true;
+    } else if (WaitForSingleObject(stopping, kHandlerWait) == WAIT_OBJECT_0) {
+      Sleep(INFINITE);
+    }
+  }
+  count += got;
+  const std::size_t end = endOfConsoleInput(wide.data(), count);
+  if (end < count) ended_ = true;
+  std::size_t kept = lineEnds_.fold(wide.data(), end);
+  if (ended_) {
+    kept += lineEnds_.putHeld(wide.data() + kept);
+  } else if (kept > 0 && isHighSurrogate(wide[kept - 1])) {
+    heldHighSurrogate_ = wide[--kept];
+  }
+  typedFrom_ = 0;
+  typedTo_ =
+      kept == 0
+          ? 0
+          : static_cast<std::size_t>(WideCharToMultiByte(
+                CP_UTF8, 0, wide.data(), static_cast<int>(kept), typed_.data(),
+                static_cast<int>(typed_.size()), nullptr, nullptr));
+  return true;
+}
+
+bool ConsoleWriter::write(const char* from, std::size_t size, int& error) {
+  while (size > 0) {
+    const std::size_t part = std::min(size, kMostPerWrite);
+    std::copy_n(from, part, shown_.begin() + static_cast<long>(heldBytes_));
+    from += part;
+    size -= part;
+    const std::size_t whole = heldBytes_ + part;
+    heldBytes_ = cutCharacterLength(shown_.data(), whole);
+    const int wide = MultiByteToWideChar(
+        CP_UTF8, 0, shown_.data(), static_cast<int>(whole - heldBytes_),
+        shownWide_.data(), static_cast<int>(shownWide_.size()));
+    std::copy_n(shown_.begin() + static_cast<long>(whole - heldBytes_),
+                heldBytes_, shown_.begin());
+    std::size_t used = 0;
+    const std::size_t made =
+        expandLineEnds(shownWide_.data(), static_cast<std::size_t>(wide),
+                       shownLines_.data(), shownLines_.size(), used);
+    if (!writeEvery(shownLines_.data(), made, error,
+                    [this](const wchar_t* lines, DWORD count, DWORD* wrote) {
+                      return WriteConsoleW(handle_, lines, count, wrote,
+                                           nullptr);
+                    })) {
+      return false;
+    }
+  }
+  return true;
+}

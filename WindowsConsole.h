@@ -1,0 +1,68 @@
+#ifndef WINDOWS_CONSOLE_H_
+#define WINDOWS_CONSOLE_H_
+
+#include <array>
+#include <cstddef>
+
+#include "TextTransforms.h"
+
+// A Windows console as standard input or output: read with ReadConsoleW and
+// written with WriteConsoleW in UTF-16, the program's side of it UTF-8, so
+// that a name in any script is kept and shown as typed. `Handle` is the
+// console's HANDLE.
+using ConsoleHandle = void*;
+
+// The console's input. It ends at Ctrl-Z, with what came before it on its
+// line; Ctrl-C and Ctrl-Break end the program at once with
+// STATUS_CONTROL_C_EXIT, as the console's own handler does.
+class ConsoleReader {
+ public:
+  explicit ConsoleReader(ConsoleHandle handle);
+  ConsoleReader(const ConsoleReader&) = delete;
+  ConsoleReader& operator=(const ConsoleReader&) = delete;
+
+  // As system_calls::readSome: at most `size` bytes once some have been
+  // typed, or 0 at the end of input, or -1 with the errno in `error`.
+  long read(char* to, std::size_t size, int& error);
+
+ private:
+  static constexpr unsigned long kMostPerRead = 8192;
+
+  // Reads what the console has into `typed_`. False, with the errno in
+  // `error`, if the read fails; at the end of input `typed_` stays empty.
+  bool readTyped(int& error);
+
+  ConsoleHandle handle_;
+  // Text read, made UTF-8, handed over from `typedFrom_`; a CR or a high
+  // surrogate that ended a read waits for what follows it.
+  std::array<char, 4 * kMostPerRead + 4> typed_{};
+  std::size_t typedFrom_ = 0;
+  std::size_t typedTo_ = 0;
+  CrLfFolding<wchar_t> lineEnds_;
+  wchar_t heldHighSurrogate_ = 0;
+  bool ended_ = false;
+};
+
+// The console's output: bytes that are not UTF-8 shown as U+FFFD, each LF
+// as CR LF. The bytes of a character that the end of a write cuts short
+// wait for the next.
+class ConsoleWriter {
+ public:
+  explicit ConsoleWriter(ConsoleHandle handle) : handle_(handle) {}
+  ConsoleWriter(const ConsoleWriter&) = delete;
+  ConsoleWriter& operator=(const ConsoleWriter&) = delete;
+
+  // As system_calls::writeAll.
+  bool write(const char* from, std::size_t size, int& error);
+
+ private:
+  static constexpr std::size_t kMostPerWrite = 16384;
+
+  ConsoleHandle handle_;
+  std::array<char, kMostPerWrite + 4> shown_{};
+  std::size_t heldBytes_ = 0;
+  std::array<wchar_t, kMostPerWrite + 4> shownWide_{};
+  std::array<wchar_t, 2 * (kMostPerWrite + 4)> shownLines_{};
+};
+
+#endif  // WINDOWS_CONSOLE_H_

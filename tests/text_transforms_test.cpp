@@ -1,0 +1,160 @@
+// The text transforms on every split of their input: what comes out of
+// blocks must be what comes out of the whole, wherever a block ends, inside
+// a CR LF, a UTF-8 character or a surrogate pair included.
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "TextTransforms.h"
+#include "gtest/gtest.h"
+
+namespace {
+
+// What folding gives for `text` read in blocks that end at `cuts`, each
+// block read into a buffer after the CR held from the one before, and the
+// held CR handed over at the end of the input.
+template <typename Unit>
+std::basic_string<Unit> foldInBlocks(const std::basic_string<Unit>& text,
+                                     const std::vector<std::size_t>& cuts) {
+  CrLfFolding<Unit> folding;
+  std::basic_string<Unit> out;
+  std::size_t from = 0;
+  std::vector<std::size_t> ends = cuts;
+  ends.push_back(text.size());
+  for (const std::size_t to : ends) {
+    std::basic_string<Unit> block(to - from + 1, Unit('?'));
+    const std::size_t held = folding.putHeld(block.data());
+    std::copy(text.begin() + static_cast<std::ptrdiff_t>(from),
+              text.begin() + static_cast<std::ptrdiff_t>(to),
+              block.begin() + static_cast<std::ptrdiff_t>(held));
+    out.append(block.data(), folding.fold(block.data(), held + to - from));
+    from = to;
+  }
+  Unit last{};
+  out.append(&last, folding.putHeld(&last));
+  return out;
+}
+
+struct Folding {
+  const char* label;
+  std::string text;
+  std::string folded;
+};
+
+const std::vector<Folding> kFoldings = {
+    {"nothing", "", ""},
+    {"one CR LF", "a\r\nb", "a\nb"},
+    {"CR LF at the end", "ab\r\n", "ab\n"},
+    {"lone CR kept", "a\rb", "a\rb"},
+    {"CR at the very end kept", "ab\r", "ab\r"},
+    {"CR CR LF", "a\r\r\nb", "a\r\nb"},
+    {"CR LF LF", "\r\n\n", "\n\n"},
+    {"CRs and LFs", "\r\r\n\r\n\n\r", "\r\n\n\n\r"},
+};
+
+// Every split into two blocks and into three, and one unit a block.
+std::vector<std::vector<std::size_t>> everySplit(std::size_t size) {
+  std::vector<std::vector<std::size_t>> splits = {{}};
+  for (std::size_t a = 0; a <= size; ++a) {
+    splits.push_back({a});
+    for (std::size_t b = a; b <= size; ++b) splits.push_back({a, b});
+  }
+  std::vector<std::size_t> each;
+  for (std::size_t at = 1; at < size; ++at) each.push_back(at);
+  splits.push_back(each);
+  return splits;
+}
+
+TEST(CrLfFolding, EverySplitFoldsAsTheWholeDoes) {
+  for (const Folding& row : kFoldings) {
+    SCOPED_TRACE(row.label);
+    const std::u16string wide(row.text.begin(), row.text.end());
+    const std::u16string wideFolded(row.folded.begin(), row.folded.end());
+    for (const auto& cuts : everySplit(row.text.size())) {
+      ASSERT_EQ(foldInBlocks(row.text, cuts), row.folded)
+          << "bytes cut at " << testing::PrintToString(cuts);
+      ASSERT_EQ(foldInBlocks(wide, cuts), wideFolded)
+          << "UTF-16 cut at " << testing::PrintToString(cuts);
+    }
+  }
+}
+
+// A console read of 8192 units that ends a line of 8191 with its CR, the
+// LF coming with the next read: the line is handed over without the CR.
+TEST(CrLfFolding, ALineThatFillsAConsoleReadLosesItsCr) {
+  for (const std::size_t length : {8191U, 16383U}) {
+    SCOPED_TRACE(length);
+    const std::u16string line(length, u'a');
+    const std::u16string typed = line + u"\r\n7\r\n";
+    std::vector<std::size_t> reads;
+    for (std::size_t at = 8192; at < typed.size(); at += 8192) {
+      reads.push_back(at);
+    }
+    EXPECT_EQ(foldInBlocks(typed, reads), line + u"\n7\n");
+  }
+}
+
+struct Expansion {
+  const char* label;
+  std::string text;
+  std::size_t room;
+  std::string written;
+  std::size_t used;
+};
+
+TEST(ExpandLineEnds, WritesEachLfAsCrLfAsFarAsTheyFit) {
+  for (const Expansion& row : {
+           Expansion{"nothing", "", 8, "", 0},
+           Expansion{"no line end", "abc", 8, "abc", 3},
+           Expansion{"line ends", "a\nb\n", 8, "a\r\nb\r\n", 4},
+           Expansion{"a line end that does not fit", "ab\n", 3, "ab", 2},
+           Expansion{"a line end that just fits", "ab\n", 4, "ab\r\n", 3},
+           Expansion{"room for part", "abcd", 2, "ab", 2},
+           Expansion{"CR already there", "a\r\n", 8, "a\r\r\n", 3},
+       }) {
+    SCOPED_TRACE(row.label);
+    std::string to(row.room, '?');
+    std::size_t used = 99;
+    const std::size_t made = expandLineEnds(row.text.data(), row.text.size(),
+                                            to.data(), row.room, used);
+    EXPECT_EQ(to.substr(0, made), row.written);
+    EXPECT_EQ(used, row.used);
+  }
+}
+
+// Each of these, cut after every byte: what the cut holds back is the start
+// of the character it cuts, and nothing where it falls between characters.
+TEST(CutCharacterLength, HoldsBackExactlyTheCutCharacter) {
+  // A stray continuation byte among them, which starts nothing.
+  const std::vector<std::string> characters = {"a", "\u00e9", "\u6771",
+                                               "\U0001F600", "\x80"};
+  for (const std::string& before : characters) {
+    for (const std::string& cut : characters) {
+      const std::string text = before + cut;
+      const bool whole = cut.size() == 1;
+      for (std::size_t size = before.size(); size <= text.size(); ++size) {
+        const std::size_t into = size - before.size();
+        const std::size_t expected =
+            whole || into == 0 || into == cut.size() ? 0 : into;
+        EXPECT_EQ(cutCharacterLength(text.data(), size), expected)
+            << testing::PrintToString(text) << " cut after " << size;
+      }
+    }
+  }
+}
+
+TEST(TextTransforms, SurrogatesAndTheConsolesEnd) {
+  EXPECT_FALSE(isHighSurrogate(0xD7FF));
+  EXPECT_TRUE(isHighSurrogate(0xD800));
+  EXPECT_TRUE(isHighSurrogate(0xDBFF));
+  EXPECT_FALSE(isHighSurrogate(0xDC00));
+  const std::u16string typed =
+      u"ab\x1a"
+      u"cd";
+  EXPECT_EQ(endOfConsoleInput(typed.data(), typed.size()), 2U);
+  EXPECT_EQ(endOfConsoleInput(typed.data(), 2), 2U);
+}
+
+}  // namespace
