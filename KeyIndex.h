@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,7 +73,10 @@ class KeyIndex {
   }
 
   // The position in `slot`, a slot that slotOf gave.
-  Position positionAt(std::size_t slot) const { return positions_[slot]; }
+  Position positionAt(std::size_t slot) const {
+    assert(slot < slots_ && probes_[slot] != 0);
+    return positions_[slot];
+  }
 
   // Enters `entered` for `key`, the key of its record, in place of the
   // position entered for that key before, and returns that position, or
@@ -107,6 +111,7 @@ class KeyIndex {
 
   // Removes the key in `slot`, a slot that slotOf gave.
   void eraseSlot(std::size_t hole) {
+    assert(hole < slots_ && probes_[hole] != 0);
     const std::size_t mask = slots_ - 1;
     for (std::size_t next = (hole + 1) & mask; probes_[next] > 1;
          hole = next, next = (next + 1) & mask) {
@@ -156,6 +161,7 @@ class KeyIndex {
   // The table must not be empty.
   template <typename KeyAt>
   Probe search(int key, std::uint64_t hash, KeyAt keyAt) const {
+    assert(slots_ != 0);
     const std::size_t mask = slots_ - 1;
     std::size_t at = home(hash);
     for (unsigned probe = 1;; ++probe, at = (at + 1) & mask) {

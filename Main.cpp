@@ -79,12 +79,12 @@ constexpr FixedText kKindList = [] {
   return text;
 }();
 
-// The kind that a choice from kKindList selects, or kKinds.size() for
-// a choice of none of them.
+// The kind that a choice from kKindList selects, or VehicleKinds::kOthers
+// for a choice of none of them.
 std::size_t kindChosen(int choice) {
   return choice >= 1 && static_cast<std::size_t>(choice) <= kKinds.size()
              ? static_cast<std::size_t>(choice - 1)
-             : kKinds.size();
+             : VehicleKinds::kOthers;
 }
 
 // Asks for a driver ID and a vehicle number and finds the first record with
@@ -186,7 +186,7 @@ void createVehicle() {
   if (!ask.number("Enter the vehicle Number: ", vehicleNumber)) return;
   bool appended = false;
   if (const std::size_t kind = kindChosen(vehicleChoice);
-      kind < kKinds.size()) {
+      kind != VehicleKinds::kOthers) {
     appended = VehicleKinds::make(kind, vehicleNumber, [](auto&& vehicle) {
       return vehicles.append(std::forward<decltype(vehicle)>(vehicle));
     });

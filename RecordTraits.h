@@ -4,9 +4,12 @@
 #include <cstddef>
 
 #include "Driver.h"
-#include "Registry.h"
 #include "Vehicle.h"
 #include "VehicleKinds.h"
+
+// Declared, and said what it holds, in Registry.h.
+template <typename Record>
+struct RecordTraits;
 
 // What the registries of drivers and of vehicles need of their records:
 // a driver is found by its ID and designates a vehicle; a vehicle is found
@@ -26,7 +29,7 @@ struct RecordTraits<Vehicle> {
   using Partner = Driver;
   static constexpr int Vehicle::*kKey = &Vehicle::number;
   static constexpr Driver* Vehicle::*kLink = &Vehicle::driver;
-  static constexpr std::size_t kKinds = VehicleKinds::kTypes.size() + 1;
+  static constexpr std::size_t kKinds = VehicleKinds::kOthers + 1;
   static constexpr std::size_t (*kKind)(const Vehicle&) = kindOf;
 };
 

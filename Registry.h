@@ -2,6 +2,7 @@
 #define REGISTRY_H_
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -283,6 +284,7 @@ class Registry {
 
   // The records of kind `kind`, below Traits::kKinds, in creation order.
   auto ofKind(std::size_t kind) const requires(Traits::kKinds > 0) {
+    assert(kind < Traits::kKinds);
     using KindIterator = Walk<&Node::newerOfKind>;
     return Range<KindIterator>(KindIterator(nodes_, kinds_[kind].oldest));
   }
@@ -298,8 +300,10 @@ class Registry {
   }
 
   // Makes `record`'s link designate `partner`. Both must be in their
-  // registries; `partner`'s own link is left as it is.
+  // registries (this one checks `record`, where checks are on); `partner`'s
+  // own link is left as it is.
   void link(Record& record, Partner& partner) {
+    assert(holds(record));
     Node& node = static_cast<Node&>(record);
     Designators::join(nodes_, positionOf(node), node,
                       static_cast<PartnerNode&>(partner));
@@ -307,6 +311,7 @@ class Registry {
 
   // Empties `record`'s link. `record` must be in this registry.
   void unlink(Record& record) {
+    assert(holds(record));
     Designators::leave(nodes_, static_cast<Node&>(record));
   }
 
@@ -338,6 +343,12 @@ class Registry {
 
   static std::size_t kindOf(const Node& node) { return Traits::kKind(node); }
 
+  // Whether `record` is one of this registry's, for checks.
+  bool holds(const Record& record) const {
+    const auto& node = static_cast<const Node&>(record);
+    const Position at = nodes_.find(&node);
+    return at != kNone && at == positionOf(node);
+  }
   // A node's position, told by its neighbour in creation order.
   Position positionOf(const Node& node) const {
     return node.older != kNone ? nodes_[node.older].newer : order_.oldest;

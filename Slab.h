@@ -1,6 +1,7 @@
 #ifndef SLAB_H_
 #define SLAB_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,7 @@ class Slab {
 
   // Destroys the value at `at`, which must hold one, and frees its slot.
   void erase(Position at) {
+    assert(at < end_);
     Slot& slot = slotAt(at);
     std::destroy_at(&slot.value);
     slot.nextFree = free_;
@@ -68,9 +70,26 @@ class Slab {
   }
 
   // The value at `at`, which must hold one.
-  T& operator[](Position at) { return slotAt(at).value; }
+  T& operator[](Position at) {
+    assert(at < end_);
+    return slotAt(at).value;
+  }
   const T& operator[](Position at) const {
+    assert(at < end_);
     return blocks_[at / kBlockSlots][at % kBlockSlots].value;
+  }
+
+  // The position of the slot that `value` is in, or kNone if it is in none
+  // of the slab's; it takes a step for each block, for checks.
+  Position find(const T* value) const {
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+      const T* first = &blocks_[block][0].value;
+      if (value >= first && value < first + kBlockSlots) {
+        return static_cast<Position>(block * kBlockSlots +
+                                     static_cast<std::size_t>(value - first));
+      }
+    }
+    return kNone;
   }
 
   // The slots of the blocks allocated so far, used or not.

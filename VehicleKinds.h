@@ -2,6 +2,7 @@
 #define VEHICLE_KINDS_H_
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <string_view>
 
@@ -19,11 +20,14 @@ struct VehicleKindList {
   // The kinds' type texts, in their order.
   static constexpr std::array<std::string_view, sizeof...(Kinds)> kTypes = {
       Kinds::kType...};
+  // The kind of every vehicle whose type is none of theirs, after theirs.
+  static constexpr std::size_t kOthers = sizeof...(Kinds);
 
   // Makes the vehicle numbered `vehicleNumber` of the kind at `kind`, below
   // kTypes.size(), and returns what `use` returns for it.
   template <typename Use>
   static bool make(std::size_t kind, int vehicleNumber, Use use) {
+    assert(kind < sizeof...(Kinds));
     bool used = false;
     std::size_t at = 0;
     (void)((at++ == kind && ((used = use(Kinds(vehicleNumber))), true)) || ...);
@@ -35,7 +39,7 @@ struct VehicleKindList {
 using VehicleKinds = VehicleKindList<Bike, Car, Bus, Truck>;
 
 // The place in VehicleKinds of the kind whose type is `vehicle`'s, or
-// VehicleKinds::kTypes.size() for any other type.
+// VehicleKinds::kOthers for any other type.
 std::size_t kindOf(const Vehicle& vehicle);
 
 #endif  // VEHICLE_KINDS_H_

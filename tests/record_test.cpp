@@ -129,7 +129,7 @@ TEST(VehicleKinds, EachMakesVehiclesOfItsKind) {
 
 TEST(VehicleKinds, OtherTypesAreOfNone) {
   for (const char* type : {"", "bike", "Bike ", " Car", "BUS", "Trucks"}) {
-    EXPECT_EQ(kindOf(Vehicle(1, type, 1)), VehicleKinds::kTypes.size()) << type;
+    EXPECT_EQ(kindOf(Vehicle(1, type, 1)), VehicleKinds::kOthers) << type;
   }
 }
 
