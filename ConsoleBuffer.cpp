@@ -10,21 +10,46 @@ ConsoleBuffer::Output ConsoleBuffer::standardOutputMode() {
                                                   : Output::kBlocks;
 }
 
+namespace {
+
+class SystemDevice : public ConsoleBuffer::Device {
+ public:
+  long readSome(int fd, char* to, std::size_t size, int& error) override {
+    return system_calls::readSome(fd, to, size, error);
+  }
+  bool writeAll(int fd, const char* from, std::size_t size,
+                int& error) override {
+    return system_calls::writeAll(fd, from, size, error);
+  }
+};
+
+// Made ready for the descriptors given, once.
+ConsoleBuffer::Device& systemDevice(int input, int output) {
+  system_calls::prepare(input, output);
+  static SystemDevice device;
+  return device;
+}
+
+}  // namespace
+
 ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode, Blocks& blocks)
-    : input_(input),
+    : ConsoleBuffer(input, output, mode, blocks, systemDevice(input, output)) {}
+
+ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode, Blocks& blocks,
+                             Device& device)
+    : device_(device),
+      input_(input),
       output_(output),
       lines_(mode == Output::kLines),
       in_(blocks.in),
       out_(blocks.out) {
-  system_calls::prepare(input, output);
   hold(0);
 }
 
 ConsoleBuffer::int_type ConsoleBuffer::underflow() {
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (readError_ != 0 || sync() != 0) return traits_type::eof();
-  const long got =
-      system_calls::readSome(input_, in_.data(), in_.size(), readError_);
+  const long got = device_.readSome(input_, in_.data(), in_.size(), readError_);
   if (got <= 0) return traits_type::eof();
   setg(in_.data(), in_.data(), in_.data() + got);
   return traits_type::to_int_type(in_[0]);
@@ -78,7 +103,7 @@ bool ConsoleBuffer::handOver() {
 }
 
 bool ConsoleBuffer::writeAll(const char* s, std::size_t size) {
-  if (system_calls::writeAll(output_, s, size, writeError_)) return true;
+  if (device_.writeAll(output_, s, size, writeError_)) return true;
   setg(nullptr, nullptr, nullptr);
   setp(nullptr, nullptr);
   return false;

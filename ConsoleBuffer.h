@@ -6,7 +6,8 @@
 #include <streambuf>
 
 // The one stream buffer behind std::cin and std::cout, reading and writing
-// two descriptors through SystemCalls and nothing else.
+// two descriptors through a Device: the system's calls (SystemCalls.h), or
+// in tests a stand-in that scripts what the system says.
 //
 // Input is read in blocks, each read returning what has arrived instead of
 // waiting for a whole block. Output in line mode is written as each line
@@ -21,6 +22,19 @@ class ConsoleBuffer : public std::streambuf {
  public:
   enum class Output { kLines, kBlocks };
 
+  // What the buffer reads and writes through, with the contract of
+  // system_calls::readSome and system_calls::writeAll.
+  class Device {
+   public:
+    virtual ~Device() = default;
+    // At most `size` bytes once some have arrived: the count read, or 0 at
+    // the end of input, or -1 with the errno in `error`.
+    virtual long readSome(int fd, char* to, std::size_t size, int& error) = 0;
+    // All `size` bytes, or false with the errno in `error`.
+    virtual bool writeAll(int fd, const char* from, std::size_t size,
+                          int& error) = 0;
+  };
+
   // Lines when standard output goes to a console (see SystemCalls.h);
   // blocks otherwise.
   static Output standardOutputMode();
@@ -33,8 +47,13 @@ class ConsoleBuffer : public std::streambuf {
   };
 
   // Reads `input` and writes `output` through `blocks`, which must outlive
-  // the buffer.
+  // the buffer, with the system's calls. These first ready the descriptors
+  // (system_calls::prepare), which sets what holds for the whole process,
+  // so one such buffer exists at a time.
   ConsoleBuffer(int input, int output, Output mode, Blocks& blocks);
+  // The same through `device`, which must outlive the buffer.
+  ConsoleBuffer(int input, int output, Output mode, Blocks& blocks,
+                Device& device);
 
   ConsoleBuffer(const ConsoleBuffer&) = delete;
   ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
@@ -63,6 +82,7 @@ class ConsoleBuffer : public std::streambuf {
   bool handOver();
   bool writeAll(const char* s, std::size_t size);
 
+  Device& device_;
   int input_;
   int output_;
   bool lines_;
