@@ -86,13 +86,16 @@ else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
       "console register of vehicles and of their drivers")
-  set(CPACK_PACKAGE_DESCRIPTION
-      "vehicle-register keeps a register of vehicles and of the drivers who
-  drive them, for the length of one run. One user works it through a
-  numbered menu on standard input and output: create drivers and vehicles
-  (bike, car, bus, truck, or any kind typed in), assign a driver to a
-  vehicle, unassign them, delete either, and list them. Everything is held
-  in memory; nothing is saved.")
+  # Lines of their own, with no indentation: each continuation line of a
+  # Debian description starts with one space, and one with more is shown
+  # as it stands.
+  string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "vehicle-register keeps a register of vehicles and of the drivers who"
+    "drive them, for the length of one run. One user works it through a"
+    "numbered menu on standard input and output: create drivers and vehicles"
+    "(bike, car, bus, truck, or any kind typed in), assign a driver to a"
+    "vehicle, unassign them, delete either, and list them. Everything is held"
+    "in memory; nothing is saved.")
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
