@@ -238,9 +238,11 @@ TEST(InputTest, FailedWaitEndsInputAndIsReported) {
   ConsoleBuffer buffer(fds.reader.get(), sink.get(),
                        ConsoleBuffer::Output::kBlocks, *blocks);
   std::istream in(&buffer);
-  // UBSan checks the stream's dynamic type at its first member call with a
-  // pipe of its own, which the limit would refuse; it checks once.
+  // UBSan checks the stream's dynamic type, and the device's, at the first
+  // member call on each with a pipe of its own, which the limit would
+  // refuse; it checks once. A sync calls the device with nothing to write.
   (void)in.gcount();
+  (void)buffer.pubsync();
   rlimit saved = {};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   const rlimit none = {0, saved.rlim_max};

@@ -24,6 +24,7 @@
 #include "program_runner.h"
 #include "register_model.h"
 #include "row_label.h"
+#include "sanitized.h"
 #include "wine.h"
 
 namespace vr_test {
@@ -486,6 +487,10 @@ TEST_P(EmptyWriteTest, EndsTheRunAsAFailedWrite) {
     GTEST_SKIP() << "the faults are made in the calls of a Linux program "
                     "run directly";
   }
+#ifdef VR_SANITIZED
+  GTEST_SKIP() << "the sanitizers' runtime probes memory with writes of its "
+                  "own, which the fault would take";
+#endif
   const auto traced = runTraced(testedProgram(), "7\n", {.limit = kRunLimit},
                                 "write", false, GetParam().inject);
   if (!traced) GTEST_SKIP() << "strace is missing";

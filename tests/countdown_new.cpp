@@ -24,3 +24,13 @@ void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t /*size*/) noexcept {
   std::free(block);
 }
+
+// The array forms go through the ones above, where a sanitizer's runtime
+// would otherwise take them for itself.
+void* operator new[](std::size_t size) { return operator new(size); }
+
+void operator delete[](void* block) noexcept { operator delete(block); }
+
+void operator delete[](void* block, std::size_t /*size*/) noexcept {
+  operator delete(block);
+}

@@ -23,15 +23,8 @@
 #include "program_runner.h"
 #include "register_model.h"
 #include "row_label.h"
+#include "sanitized.h"
 #include "wine.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VR_SANITIZED 1
-#endif
-#endif
 
 namespace vr_test {
 namespace {
