@@ -60,6 +60,8 @@ class KeyIndex {
   static constexpr std::size_t kNoSlot = SIZE_MAX;
 
   // The slot that holds `key`, or kNoSlot, good until the index changes.
+  // The loop is search()'s, written out: through search() every find and
+  // removal costs 0.3 to 0.7% more instructions.
   template <typename KeyAt>
   std::size_t slotOf(int key, KeyAt keyAt) const {
     if (slots_ == 0) return kNoSlot;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
-#include <cstdint>
 #include <iterator>
 #include <new>
 #include <utility>
@@ -51,8 +50,9 @@ struct RecordTraits;
 
 namespace registry_internal {
 
-using Position = std::uint32_t;
-inline constexpr Position kNone = UINT32_MAX;
+// The slab's positions, which the index holds too.
+using Position = Slab<int>::Position;
+inline constexpr Position kNone = Slab<int>::kNone;
 
 // The links of a node's kind list; records without kinds carry none.
 template <bool kHasKinds>
@@ -80,8 +80,6 @@ struct Node : Record, KindLinks<(RecordTraits<Record>::kKinds > 0)> {
 
 template <typename Record>
 using NodeSlab = Slab<Node<Record>>;
-
-static_assert(Slab<int>::kNone == kNone);
 
 // The two ends of a doubly linked list of the nodes of one slab, whose links
 // are the members `kOlder` and `kNewer`, oldest first.

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -76,7 +77,7 @@ class Slab {
   }
   const T& operator[](Position at) const {
     assert(at < end_);
-    return blocks_[at / kBlockSlots][at % kBlockSlots].value;
+    return slotAt(at).value;
   }
 
   // The position of the slot that `value` is in, or kNone if it is in none
@@ -84,16 +85,15 @@ class Slab {
   Position find(const T* value) const {
     for (std::size_t block = 0; block < blocks_.size(); ++block) {
       const T* first = &blocks_[block][0].value;
-      if (value >= first && value < first + kBlockSlots) {
+      // std::less orders pointers into different blocks too.
+      if (!std::less<>()(value, first) &&
+          std::less<>()(value, first + kBlockSlots)) {
         return static_cast<Position>(block * kBlockSlots +
                                      static_cast<std::size_t>(value - first));
       }
     }
     return kNone;
   }
-
-  // The slots of the blocks allocated so far, used or not.
-  std::size_t slots() const { return blocks_.size() * kBlockSlots; }
 
  private:
   // A slot holds a value, or while it is free, the position of the slot
@@ -105,7 +105,8 @@ class Slab {
     Position nextFree;
   };
 
-  Slot& slotAt(Position at) {
+  // The blocks are the slab's, whatever the constness of the call.
+  Slot& slotAt(Position at) const {
     return blocks_[at / kBlockSlots][at % kBlockSlots];
   }
 
