@@ -2,8 +2,6 @@
 // dialogue, then refuses and changes nothing, and the program goes on; and a
 // program that cannot have what it needs to run says so before it starts.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -446,13 +444,9 @@ TEST_P(SignalStartTest, LeavesTheSignalsAsItFoundThemButSigxfsz) {
   const SignalStart& start = GetParam();
   RunOptions options{.limit = kLimit};
   if (start.segvBlocked) options.blockedSignals = {SIGSEGV};
-  if (*start.inject != '\0') {
-    const std::string strace = "/usr/bin/strace";
-    if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is missing";
-    options.launcher = {strace, "-qq",
-                        "-o",   "/dev/null",
-                        "-e",   "trace=rt_sigprocmask",
-                        "-e",   std::string("inject=") + start.inject};
+  if (*start.inject != '\0' &&
+      !underStrace(options, "/dev/null", "rt_sigprocmask", start.inject)) {
+    GTEST_SKIP() << "strace is missing";
   }
   ChildProcess child(testedProgram(), options);
   RunResult run;

@@ -87,21 +87,31 @@ void addAsanOption(RunOptions& options, const std::string& option) {
       (asan != nullptr ? std::string(asan) + ":" : "") + option);
 }
 
+bool underStrace(RunOptions& options, const std::string& tracePath,
+                 const std::string& calls, const std::string& inject) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) return false;
+  options.launcher = {strace,    "-f", "-qq",           "-o",
+                      tracePath, "-e", "trace=" + calls};
+  if (!inject.empty()) {
+    options.launcher.insert(options.launcher.end(), {"-e", "inject=" + inject});
+  }
+  return true;
+}
+
 std::optional<TracedRun> runTraced(const std::string& program,
                                    std::string_view input, RunOptions options,
                                    const std::string& calls, bool paths,
                                    const std::string& inject) {
-  const std::string strace = "/usr/bin/strace";
-  if (access(strace.c_str(), X_OK) != 0) return std::nullopt;
   std::string path = "/tmp/vr-strace-XXXXXX";
   const int file = mkstemp(path.data());
   if (file < 0) failSystemCall("mkstemp");
   close(file);
-  options.launcher = {strace, "-f", "-qq", "-o", path, "-e", "trace=" + calls};
-  if (paths) options.launcher.insert(options.launcher.begin() + 1, "-y");
-  if (!inject.empty()) {
-    options.launcher.insert(options.launcher.end(), {"-e", "inject=" + inject});
+  if (!underStrace(options, path, calls, inject)) {
+    (void)unlink(path.c_str());
+    return std::nullopt;
   }
+  if (paths) options.launcher.insert(options.launcher.begin() + 1, "-y");
   // LeakSanitizer traces the program at its exit, which strace already does.
   addAsanOption(options, "detect_leaks=0");
   TracedRun traced{runProgram(program, input, options), readFile(path)};

@@ -118,6 +118,13 @@ struct TracedRun {
   std::string trace;
 };
 
+// Sets `options` to start the program under strace, tracing `calls` (as
+// its `-e trace=` names them) into `tracePath` and making the fault that
+// `inject` names, if any (as its `-e inject=` does). False, with `options`
+// as they were, if strace is not installed.
+bool underStrace(RunOptions& options, const std::string& tracePath,
+                 const std::string& calls, const std::string& inject);
+
 // Runs `program` as runProgram does, under strace tracing `calls` (as its
 // `-e trace=` names them), with the path of each descriptor shown where
 // `paths` is set, and with the fault that `inject` names (as strace's `-e
