@@ -283,13 +283,6 @@ constexpr FixedText kMenuText = [] {
   return text;
 }();
 
-// Each operation starts with the memory reserve held again if an operation
-// before it gave it up.
-int renewReserveAndAskChoice() {
-  Reserves::renew();
-  return ask.number(kMenuText.view());
-}
-
 // Writes to standard error why the run failed, if it did, and gives the
 // exit status.
 int exitStatus(const ConsoleBuffer& console) {
@@ -318,8 +311,8 @@ int main() {
                         ConsoleBuffer::standardOutputMode(), blocks);
   const ConsoleStreams streams(&console);
   // Failed input makes every later read yield 0, so the loop always ends.
-  for (int choice = renewReserveAndAskChoice(); choice != 0;
-       choice = renewReserveAndAskChoice()) {
+  for (int choice = ask.number(kMenuText.view()); choice != 0;
+       choice = ask.number(kMenuText.view())) {
     const auto* entry = std::ranges::find(kMenu, choice, &MenuEntry::choice);
     if (entry != kMenu.end()) entry->run();
   }

@@ -40,8 +40,7 @@ bool writeAll(int fd, const char* from, std::size_t size, int& error);
 bool randomBytes(void* to, std::size_t size);
 
 // Reserves `size` bytes of address space that hold no memory and can be
-// neither read nor written, so that releasing them gives the allocator room
-// to map as much. Null if the system refuses.
+// neither read nor written. Null if the system refuses.
 void* reserveAddressSpace(std::size_t size);
 
 // Releases what reserveAddressSpace reserved, `size` bytes at `reserved`.

@@ -259,8 +259,9 @@ bool started(const RunResult& run) {
 // How the allocator is set up: as it comes, or with glibc's malloc mapping
 // every block of 16 KiB or more on its own, which it then gives back to the
 // system when it is freed.
-// And the records the session creates: 140 drivers with names of 16 KiB,
-// or thousands with names of 8 bytes, whose small allocations are the ones
+// And the records the session creates, more than the 2 MiB the program
+// finds to spare at the start: 140 drivers with names of 16 KiB, or 20,000
+// with names of 24 bytes, whose small allocations are the ones
 // that memory runs out at; and how far the scan goes above the smallest
 // limit at which the session runs.
 struct Allocator {
@@ -328,17 +329,17 @@ TEST_P(AddressSpaceTest, EveryLimitNearTheSmallestEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(
     Allocators, AddressSpaceTest,
     testing::Values(Allocator{"AsItComes", {}, 140, 16384, 2048},
-                    Allocator{"AsItComesSmallRecords", {}, 4000, 8, 512},
+                    Allocator{"AsItComesSmallRecords", {}, 20000, 24, 512},
                     Allocator{"MapsBlocksOf16KiB",
                               {"MALLOC_MMAP_THRESHOLD_=16384"},
-                              4000,
-                              8,
+                              20000,
+                              24,
                               512},
                     Allocator{
                         "MapsBlocksOf4KiB",
                         {"GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4096"},
-                        4000,
-                        8,
+                        20000,
+                        24,
                         512}),
     RowLabel());
 
