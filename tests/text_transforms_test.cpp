@@ -127,9 +127,10 @@ TEST(ExpandLineEnds, WritesEachLfAsCrLfAsFarAsTheyFit) {
 // Each of these, cut after every byte: what the cut holds back is the start
 // of the character it cuts, and nothing where it falls between characters.
 TEST(CutCharacterLength, HoldsBackExactlyTheCutCharacter) {
-  // A stray continuation byte among them, which starts nothing.
-  const std::vector<std::string> characters = {"a", "\u00e9", "\u6771",
-                                               "\U0001F600", "\x80"};
+  // Each length with the least lead byte of three and four (E0, F0), and a
+  // stray continuation byte, which starts nothing.
+  const std::vector<std::string> characters = {"a",      "\u00e9",     "\u0905",
+                                               "\u6771", "\U0001F600", "\x80"};
   for (const std::string& before : characters) {
     for (const std::string& cut : characters) {
       const std::string text = before + cut;
