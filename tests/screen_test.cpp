@@ -8,13 +8,17 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_output.h"
 #include "gtest/gtest.h"
 #include "program_runner.h"
 #include "register_model.h"
+#include "row_label.h"
 #include "terminal_screen.h"
 #include "wine.h"
 
@@ -192,6 +196,70 @@ TEST(Screen, ALongNameComesOutWhole) {
             std::string::npos);
   EXPECT_EQ(shown.find("\ufffd"), std::string::npos);
 }
+
+// A name typed at the console whose line, with the ID before it, fills
+// whole reads of the console (8192 UTF-16 units each) but for its CR, so
+// that the CR ends one read and its LF begins the next; with a character
+// of two bytes last, or a surrogate pair across the reads' end. Written to
+// a file, the name is kept as typed, with no CR.
+struct ConsoleLine {
+  const char* label;
+  std::string name;
+};
+
+void PrintTo(const ConsoleLine& row, std::ostream* out) { *out << row.label; }
+
+class ConsoleLineTest : public testing::TestWithParam<ConsoleLine> {};
+
+TEST_P(ConsoleLineTest, KeepsNoCrWhereAConsoleReadEnds) {
+  if (!testingWindows()) {
+    GTEST_SKIP() << "a terminal's line holds 4095 characters on Linux";
+  }
+  const std::string path =
+      testing::TempDir() + "vr-screen-line-" + std::to_string(getpid());
+  TerminalScreen screen(programWords(), kEnvironment, "", path);
+  if (!screen.started()) GTEST_SKIP() << "tmux is missing";
+  const auto fileText = [&path] {
+    std::ifstream file(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(file), {}};
+  };
+  // Typed once the program reads the console: typed before, the line would
+  // meet the terminal's own line editing, and its limit.
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (!fileText().ends_with(kMenuPrompt + ' ') &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  const std::string& name = GetParam().name;
+  for (const std::string& line :
+       {std::string("1"), "7 " + name, std::string("7"), std::string("0")}) {
+    screen.type(line, {"Enter"});
+  }
+  const int status = screen.waitForExit(kWait);
+  const std::string out = fileText();
+  (void)std::remove(path.c_str());
+  EXPECT_EQ(status, 0);
+  Model model;
+  const std::string menu(kMenu);
+  std::string written = menu + model.createDriver(7, name) + menu;
+  written += model.listDrivers() + menu;
+  std::string expected;
+  for (const char c : written) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  EXPECT_EQ(out, expected) << describeDifference(out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConsoleLineTest,
+    testing::Values(ConsoleLine{"OneRead", std::string(8192 - 3, 'a')},
+                    ConsoleLine{"TwoReads", std::string(2 * 8192 - 3, 'a')},
+                    ConsoleLine{"TwoByteCharacterLast",
+                                std::string(8192 - 4, 'a') + "\u00e9"},
+                    ConsoleLine{"SurrogatePairAcrossTheEnd",
+                                std::string(8192 - 3, 'a') + "\U0001F600"}),
+    RowLabel());
 
 }  // namespace
 }  // namespace vr_test

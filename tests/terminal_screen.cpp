@@ -3,8 +3,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -42,7 +44,8 @@ std::string TerminalScreen::normalized(const std::string& text) {
 
 TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
                                const std::vector<std::string>& environment,
-                               const std::string& inputPath)
+                               const std::string& inputPath,
+                               const std::string& outputPath)
     : socket_("vr-test-" + std::to_string(getpid())),
       statusPath_("/tmp/vr-screen-status-" + std::to_string(getpid())) {
   (void)unlink(statusPath_.c_str());
@@ -55,6 +58,7 @@ TerminalScreen::TerminalScreen(const std::vector<std::string>& words,
     command += ' ' + shellQuoted(setting);
   for (const std::string& word : words) command += ' ' + shellQuoted(word);
   if (!inputPath.empty()) command += " <" + shellQuoted(inputPath);
+  if (!outputPath.empty()) command += " >" + shellQuoted(outputPath);
   // tmux drops what is still in the terminal when its program ends, and
   // may never learn its status, so the shell stays a moment after the
   // program and then writes the status down.
@@ -98,8 +102,16 @@ TerminalScreen::~TerminalScreen() {
 
 void TerminalScreen::type(std::string_view text,
                           const std::vector<std::string>& keys) {
-  if (!text.empty()) {
-    (void)tmux({"send-keys", "-t", "screen", "-l", std::string(text)});
+  // In pieces, as tmux refuses a long command, each cut between characters.
+  constexpr std::size_t kPiece = 4096;
+  while (!text.empty()) {
+    std::size_t size = std::min(text.size(), kPiece);
+    while (size < text.size() &&
+           (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) {
+      --size;
+    }
+    (void)tmux({"send-keys", "-t", "screen", "-l", std::string(text, 0, size)});
+    text.remove_prefix(size);
   }
   for (const std::string& key : keys) {
     (void)tmux({"send-keys", "-t", "screen", key});

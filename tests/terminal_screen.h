@@ -16,11 +16,13 @@ namespace vr_test {
 class TerminalScreen {
  public:
   // Starts `words`, the first a path, with `environment` ("NAME=value")
-  // added, and standard input the file at `inputPath` where one is given.
-  // False from started() if tmux is missing or fails.
+  // added, standard input the file at `inputPath` and standard output the
+  // file at `outputPath` where they are given. False from started() if tmux
+  // is missing or fails.
   TerminalScreen(const std::vector<std::string>& words,
                  const std::vector<std::string>& environment,
-                 const std::string& inputPath = "");
+                 const std::string& inputPath = "",
+                 const std::string& outputPath = "");
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
   ~TerminalScreen();
