@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "CallRetries.h"
+
 #if defined(__linux__) || defined(__APPLE__)
 #include <sys/random.h>
 #endif
@@ -26,17 +28,17 @@ namespace system_calls {
 namespace {
 
 // Waits until `fd` is ready for `events`, or reports an error or hang-up
-// that the next call on it will meet. False, with errno set, if poll fails.
-bool waitFor(int fd, short events) {
+// that the next call on it will meet. False, with the errno in `error`, if
+// poll fails.
+bool waitFor(int fd, short events, int& error) {
   pollfd ready = {fd, events, 0};
   int got = 0;
   do {
     got = poll(&ready, 1, -1);
   } while (got < 0 && errno == EINTR);
+  if (got < 0) error = errno;
   return got > 0;
 }
-
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 const char* faultMessage = nullptr;
 
@@ -62,33 +64,25 @@ bool standardOutputWantsLines() {
 void prepare(int /*input*/, int /*output*/) { (void)signal(SIGXFSZ, SIG_IGN); }
 
 long readSome(int fd, char* to, std::size_t size, int& error) {
-  for (;;) {
-    const ssize_t got = read(fd, to, size);
-    if (got >= 0) return static_cast<long>(got);
-    if (errno == EINTR || (wouldBlock(errno) && waitFor(fd, POLLIN))) {
-      continue;
-    }
-    error = errno;
-    return -1;
-  }
+  return readRetrying(
+      to, size, error,
+      [fd](char* at, std::size_t count, int& failure) {
+        const ssize_t got = read(fd, at, count);
+        if (got < 0) failure = errno;
+        return static_cast<long>(got);
+      },
+      [fd](int& failure) { return waitFor(fd, POLLIN, failure); });
 }
 
 bool writeAll(int fd, const char* from, std::size_t size, int& error) {
-  while (size > 0) {
-    const ssize_t wrote = write(fd, from, size);
-    if (wrote > 0) {
-      from += wrote;
-      size -= static_cast<std::size_t>(wrote);
-      continue;
-    }
-    if (wrote < 0 &&
-        (errno == EINTR || (wouldBlock(errno) && waitFor(fd, POLLOUT)))) {
-      continue;
-    }
-    error = wrote < 0 && errno != 0 ? errno : EIO;
-    return false;
-  }
-  return true;
+  return writeRetrying(
+      from, size, error,
+      [fd](const char* at, std::size_t count, int& failure) {
+        const ssize_t wrote = write(fd, at, count);
+        if (wrote < 0) failure = errno;
+        return static_cast<long>(wrote);
+      },
+      [fd](int& failure) { return waitFor(fd, POLLOUT, failure); });
 }
 
 // getrandom(2) on Linux takes the whole at once; getentropy(3) elsewhere

@@ -1,8 +1,11 @@
 // The console buffer through a device that scripts what the system says, on
 // every system: reads in any pieces, output written before each wait for
 // input, line and block modes, and the first failure of a read or a write
-// kept, with nothing read or written after it.
+// kept, with nothing read or written after it. Then the same one call at a
+// time (CallRetries.h): interrupted calls, descriptors not ready, writes
+// that take part or nothing.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <deque>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CallRetries.h"
 #include "ConsoleBuffer.h"
 #include "gtest/gtest.h"
 
@@ -196,6 +200,148 @@ TEST(ConsoleBufferDevice, AFailedReadIsKeptAndNoMoreAreMade) {
   EXPECT_EQ(console.buffer.readError(), EIO);
   EXPECT_EQ(console.buffer.writeError(), 0);
   EXPECT_EQ(console.device.reads.size(), 1U);
+}
+
+// One system call at a time: each takes the next of `calls`, which moves at
+// most `most` bytes (none: the end of input, or a write that takes
+// nothing), or fails with `error`; past the script every call moves all it
+// is given. A wait fails with `waitError` where that is set.
+struct Call {
+  std::size_t most = 0;
+  int error = 0;
+};
+
+class OneCallAtATime : public ConsoleBuffer::Device {
+ public:
+  long readSome(int /*fd*/, char* to, std::size_t size, int& error) override {
+    return readRetrying(
+        to, size, error,
+        [this](char* at, std::size_t count, int& failure) {
+          const long part = next(std::min(count, input.size()), failure);
+          if (part > 0) {
+            input.copy(at, static_cast<std::size_t>(part));
+            input.erase(0, static_cast<std::size_t>(part));
+          }
+          return part;
+        },
+        [this](int& failure) { return waited(failure); });
+  }
+
+  bool writeAll(int /*fd*/, const char* from, std::size_t size,
+                int& error) override {
+    return writeRetrying(
+        from, size, error,
+        [this](const char* at, std::size_t count, int& failure) {
+          const long part = next(count, failure);
+          if (part > 0) written.append(at, static_cast<std::size_t>(part));
+          return part;
+        },
+        [this](int& failure) { return waited(failure); });
+  }
+
+  std::string input;
+  std::deque<Call> calls;
+  int waitError = 0;
+  std::string written;
+  int made = 0;
+  int waits = 0;
+
+ private:
+  long next(std::size_t size, int& failure) {
+    ++made;
+    if (calls.empty()) return static_cast<long>(size);
+    const Call call = calls.front();
+    calls.pop_front();
+    if (call.error != 0) {
+      failure = call.error;
+      return -1;
+    }
+    return static_cast<long>(std::min(size, call.most));
+  }
+
+  bool waited(int& failure) {
+    ++waits;
+    if (waitError == 0) return true;
+    failure = waitError;
+    return false;
+  }
+};
+
+struct CallScript {
+  const char* label;
+  std::deque<Call> calls;
+  int waitError;
+  // What the buffer then holds: the error kept, or 0, and the calls and
+  // waits made.
+  int error;
+  int made;
+  int waits;
+};
+
+constexpr Call kInterrupted{0, EINTR};
+constexpr Call kNotReady{0, EAGAIN};
+
+// A session's answers read through the calls: interrupted and not-ready
+// calls are made again, a wait first where the call would block, and what
+// arrives a byte at a time reads as the whole; a failure of the call or of
+// the wait is kept.
+TEST(OneCallAtATime, ReadsWholeThroughWhatTheCallsSay) {
+  for (const CallScript& row : {
+           CallScript{"whole", {}, 0, 0, 1, 0},
+           CallScript{"interrupted", {kInterrupted, kInterrupted}, 0, 0, 3, 0},
+           CallScript{"not ready", {kNotReady}, 0, 0, 2, 1},
+           CallScript{"a byte a call", {{1}, kInterrupted, {1}}, 0, 0, 3, 0},
+           CallScript{"failing", {{0, EIO}}, 0, EIO, 1, 0},
+           CallScript{"wait failing", {kNotReady}, EINVAL, EINVAL, 1, 1},
+       }) {
+    SCOPED_TRACE(row.label);
+    auto blocks = std::make_unique<ConsoleBuffer::Blocks>();
+    OneCallAtATime device;
+    device.input = "7\n";
+    device.calls = row.calls;
+    device.waitError = row.waitError;
+    ConsoleBuffer buffer(kInput, kOutput, ConsoleBuffer::Output::kBlocks,
+                         *blocks, device);
+    std::istream in(&buffer);
+    int choice = 0;
+    in >> choice;
+    EXPECT_EQ(choice, row.error == 0 ? 7 : 0);
+    EXPECT_EQ(buffer.readError(), row.error);
+    EXPECT_EQ(device.made, row.made);
+    EXPECT_EQ(device.waits, row.waits);
+  }
+}
+
+// A block written through the calls: each call that takes part is
+// followed by one for the rest, interrupted and not-ready calls are made
+// again, and a call that fails, or takes nothing, ends the writing with its
+// error, or EIO, what went before it kept.
+TEST(OneCallAtATime, WritesWholeThroughWhatTheCallsSay) {
+  const std::string text = "Menu\nChoice: ";
+  for (const CallScript& row : {
+           CallScript{"whole", {}, 0, 0, 1, 0},
+           CallScript{"in parts", {{4}, {1}, {3}}, 0, 0, 4, 0},
+           CallScript{"interrupted", {{5}, kInterrupted}, 0, 0, 3, 0},
+           CallScript{"not ready", {kNotReady, {2}, kNotReady}, 0, 0, 4, 2},
+           CallScript{
+               "failing after part", {{5}, {0, ENOSPC}}, 0, ENOSPC, 2, 0},
+           CallScript{"taking nothing", {{5}, {0}}, 0, EIO, 2, 0},
+           CallScript{"wait failing", {{5}, kNotReady}, EBADF, EBADF, 2, 1},
+       }) {
+    SCOPED_TRACE(row.label);
+    auto blocks = std::make_unique<ConsoleBuffer::Blocks>();
+    OneCallAtATime device;
+    device.calls = row.calls;
+    device.waitError = row.waitError;
+    ConsoleBuffer buffer(kInput, kOutput, ConsoleBuffer::Output::kBlocks,
+                         *blocks, device);
+    std::ostream out(&buffer);
+    out << text << std::flush;
+    EXPECT_EQ(buffer.writeError(), row.error);
+    EXPECT_EQ(device.written, row.error == 0 ? text : text.substr(0, 5));
+    EXPECT_EQ(device.made, row.made);
+    EXPECT_EQ(device.waits, row.waits);
+  }
 }
 
 }  // namespace
