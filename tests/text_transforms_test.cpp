@@ -139,7 +139,10 @@ TEST(CutCharacterLength, HoldsBackExactlyTheCutCharacter) {
         const std::size_t into = size - before.size();
         const std::size_t expected =
             whole || into == 0 || into == cut.size() ? 0 : into;
-        EXPECT_EQ(cutCharacterLength(text.data(), size), expected)
+        // Only what comes before the cut, so that a look past it would
+        // meet the end rather than the rest of the character.
+        const std::string kept = text.substr(0, size);
+        EXPECT_EQ(cutCharacterLength(kept.data(), size), expected)
             << testing::PrintToString(text) << " cut after " << size;
       }
     }
@@ -156,6 +159,8 @@ TEST(TextTransforms, SurrogatesAndTheConsolesEnd) {
       u"cd";
   EXPECT_EQ(endOfConsoleInput(typed.data(), typed.size()), 2U);
   EXPECT_EQ(endOfConsoleInput(typed.data(), 2), 2U);
+  // Ctrl-Z first, as a read that starts a line does.
+  EXPECT_EQ(endOfConsoleInput(typed.data() + 2, 3), 0U);
 }
 
 }  // namespace
