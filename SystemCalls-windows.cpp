@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
-#include <optional>
 
 #include "TextTransforms.h"
 #include "WindowsConsole.h"
@@ -26,22 +25,10 @@ constexpr std::size_t kMostPerCall = INT_MAX;
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
-bool isConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-}
-
-// The standard streams as prepare found them: a console each is read or
-// written as UTF-16 (see WindowsConsole.h), a file or a pipe as bytes, with
-// the CR LF read folded to LF.
-struct StandardStreams {
-  int consoleInput = -1;
-  int consoleOutput = -1;
-  std::optional<ConsoleReader> console;
-  std::optional<ConsoleWriter> shown;
-  CrLfFolding<char> fileLineEnds;
-};
-StandardStreams streams;
+// A file's or a pipe's input, read as bytes, with the CR that ended a block
+// held to see whether an LF follows. A console's input and output are the
+// console's own (WindowsConsole.h).
+CrLfFolding<char> fileLineEnds;
 
 bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
   const auto handle = handleOf(fd);
@@ -57,19 +44,12 @@ bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
 
 }  // namespace
 
-bool standardOutputWantsLines() { return isConsole(handleOf(1)); }
+bool standardOutputWantsLines() { return StandardConsole::isConsole(1); }
 
 // A file or a pipe is read in binary mode, so that every byte reaches the
 // program, a Ctrl-Z byte included, with each CR LF folded to LF here.
 void prepare(int input, int output) {
-  if (isConsole(handleOf(input))) {
-    streams.consoleInput = input;
-    streams.console.emplace(handleOf(input));
-  }
-  if (isConsole(handleOf(output))) {
-    streams.consoleOutput = output;
-    streams.shown.emplace(handleOf(output));
-  }
+  StandardConsole::attach(input, output);
   (void)_setmode(input, _O_BINARY);
   (void)_setmode(output, _O_BINARY);
 }
@@ -78,8 +58,10 @@ void prepare(int input, int output) {
 // retries nothing a signal could interrupt, so one call is all it takes;
 // a block that is only a CR takes one more, for the byte that decides it.
 long readSome(int fd, char* to, std::size_t size, int& error) {
-  if (fd == streams.consoleInput) return streams.console->read(to, size, error);
-  CrLfFolding<char>& lineEnds = streams.fileLineEnds;
+  if (ConsoleReader* console = StandardConsole::readerOf(fd)) {
+    return console->read(to, size, error);
+  }
+  CrLfFolding<char>& lineEnds = fileLineEnds;
   const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
   for (;;) {
     const std::size_t held = lineEnds.putHeld(to);
@@ -96,8 +78,9 @@ long readSome(int fd, char* to, std::size_t size, int& error) {
 }
 
 bool writeAll(int fd, const char* from, std::size_t size, int& error) {
-  if (fd == streams.consoleOutput)
-    return streams.shown->write(from, size, error);
+  if (ConsoleWriter* console = StandardConsole::writerOf(fd)) {
+    return console->write(from, size, error);
+  }
   // A block with each LF written as CRLF, so that it goes out in one call.
   static std::array<char, 2 * 65536> translated;
   while (size > 0) {

@@ -1,10 +1,12 @@
 #include "WindowsConsole.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 
 #include "TextTransforms.h"
 #include "WindowsErrors.h"
@@ -25,6 +27,17 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 // How long a read cut short waits for the handler: where Ctrl-C is
 // ignored, no handler comes, and the read is made again.
 constexpr DWORD kHandlerWait = 2000;
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+// The console's streams, as attach found them.
+struct Streams {
+  int input = -1;
+  int output = -1;
+  std::optional<ConsoleReader> reader;
+  std::optional<ConsoleWriter> writer;
+};
+Streams streams;
 
 }  // namespace
 
@@ -114,4 +127,29 @@ bool ConsoleWriter::write(const char* from, std::size_t size, int& error) {
     }
   }
   return true;
+}
+
+bool StandardConsole::isConsole(int fd) {
+  const HANDLE handle = handleOf(fd);
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+void StandardConsole::attach(int input, int output) {
+  if (isConsole(input)) {
+    streams.input = input;
+    streams.reader.emplace(handleOf(input));
+  }
+  if (isConsole(output)) {
+    streams.output = output;
+    streams.writer.emplace(handleOf(output));
+  }
+}
+
+ConsoleReader* StandardConsole::readerOf(int fd) {
+  return fd == streams.input ? &*streams.reader : nullptr;
+}
+
+ConsoleWriter* StandardConsole::writerOf(int fd) {
+  return fd == streams.output ? &*streams.writer : nullptr;
 }

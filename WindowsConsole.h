@@ -65,4 +65,22 @@ class ConsoleWriter {
   std::array<wchar_t, 2 * (kMostPerWrite + 4)> shownLines_{};
 };
 
+// The console the standard streams meet, where either is one: it owns the
+// reader and the writer that each console stream is read or written with.
+// Attached once, by system_calls::prepare.
+class StandardConsole {
+ public:
+  // Whether `fd`, a C runtime descriptor, is a console.
+  static bool isConsole(int fd);
+
+  // Takes descriptor `input` as the console's input, and `output` as its
+  // output, where each is a console.
+  static void attach(int input, int output);
+
+  // The reader of `fd` if it is the console's input, else null.
+  static ConsoleReader* readerOf(int fd);
+  // The writer of `fd` if it is the console's output, else null.
+  static ConsoleWriter* writerOf(int fd);
+};
+
 #endif  // WINDOWS_CONSOLE_H_
