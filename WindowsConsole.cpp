@@ -28,6 +28,11 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 // ignored, no handler comes, and the read is made again.
 constexpr DWORD kHandlerWait = 2000;
 
+bool readConsole(ConsoleHandle handle, wchar_t* to, unsigned long most,
+                 unsigned long* got) {
+  return ReadConsoleW(handle, to, most, got, nullptr) != 0;
+}
+
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 // The console's streams, as attach found them.
@@ -41,7 +46,9 @@ Streams streams;
 
 }  // namespace
 
-ConsoleReader::ConsoleReader(ConsoleHandle handle) : handle_(handle) {
+ConsoleReader::ConsoleReader(ConsoleHandle handle, ReadUnits readUnits)
+    : handle_(handle),
+      readUnits_(readUnits != nullptr ? readUnits : readConsole) {
   if (stopping == nullptr) {
     stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (stopping != nullptr) {
@@ -70,8 +77,7 @@ bool ConsoleReader::readTyped(int& error) {
   DWORD got = 0;
   // A read that succeeds leaves the last error as it was.
   SetLastError(ERROR_SUCCESS);
-  if (ReadConsoleW(handle_, wide.data() + count, kMostPerRead, &got, nullptr) ==
-      0) {
+  if (!readUnits_(handle_, wide.data() + count, kMostPerRead, &got)) {
     error = errnoOf(GetLastError());
     return false;
   }

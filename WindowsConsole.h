@@ -17,7 +17,15 @@ using ConsoleHandle = void*;
 // STATUS_CONTROL_C_EXIT, as the console's own handler does.
 class ConsoleReader {
  public:
-  explicit ConsoleReader(ConsoleHandle handle);
+  // One read of the console as ReadConsoleW makes it: at most `most` units
+  // at `to`, their count in `got`; false if it fails, the reason in
+  // GetLastError().
+  using ReadUnits = bool (*)(ConsoleHandle handle, wchar_t* to,
+                             unsigned long most, unsigned long* got);
+
+  // Reads the console at `handle` with ReadConsoleW, or with `readUnits`
+  // where a test stands in for the console.
+  explicit ConsoleReader(ConsoleHandle handle, ReadUnits readUnits = nullptr);
   ConsoleReader(const ConsoleReader&) = delete;
   ConsoleReader& operator=(const ConsoleReader&) = delete;
 
@@ -33,6 +41,7 @@ class ConsoleReader {
   bool readTyped(int& error);
 
   ConsoleHandle handle_;
+  ReadUnits readUnits_;
   // Text read, made UTF-8, handed over from `typedFrom_`; a CR or a high
   // surrogate that ended a read waits for what follows it.
   std::array<char, 4 * kMostPerRead + 4> typed_{};

@@ -1,19 +1,26 @@
 // The Windows side of the system calls, where its contract meets Windows:
-// the errors it names, and line ends written through its scratch block.
+// the errors it names, line ends written through its scratch block, and
+// the console's input read through a stand-in for ReadConsoleW.
 
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <future>
+#include <ostream>
 #include <string>
 
 #include "SystemCalls.h"
+#include "WindowsConsole.h"
 #include "gtest/gtest.h"
 #include "row_label.h"
 
@@ -143,5 +150,118 @@ TEST(WriteAll, AWriteThatTakesNothingEndsWithAnError) {
   (void)_close(ends[0]);
   (void)_close(ends[1]);
 }
+
+// What each read of the stand-in console gives: its units, with the last
+// error it leaves (a read Ctrl-C cut short leaves ERROR_OPERATION_ABORTED),
+// or a failure with that error. A read takes what fits and leaves the rest
+// for the next; past the script, a read gives nothing, and a reader that
+// reads on after that many times meets a failure.
+struct ConsoleRead {
+  std::wstring units;
+  DWORD lastError = ERROR_SUCCESS;
+  bool fails = false;
+};
+
+std::deque<ConsoleRead> consoleScript;
+int consoleReads = 0;
+int pastTheScript = 0;
+
+bool scriptedConsole(ConsoleHandle /*handle*/, wchar_t* to, unsigned long most,
+                     unsigned long* got) {
+  ++consoleReads;
+  *got = 0;
+  if (consoleScript.empty()) {
+    if (++pastTheScript < 10) return true;
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
+  }
+  ConsoleRead next = consoleScript.front();
+  consoleScript.pop_front();
+  if (next.fails) {
+    SetLastError(next.lastError);
+    return false;
+  }
+  const std::size_t part = std::min<std::size_t>(most, next.units.size());
+  std::copy_n(next.units.begin(), part, to);
+  if (part < next.units.size()) {
+    consoleScript.push_front({next.units.substr(part), next.lastError});
+  } else if (next.lastError != ERROR_SUCCESS) {
+    SetLastError(next.lastError);
+  }
+  *got = static_cast<unsigned long>(part);
+  return true;
+}
+
+struct ConsoleSession {
+  const char* label;
+  std::deque<ConsoleRead> reads;
+  // What the reader hands over until it gives 0 or -1, the errno it then
+  // gives, and how many reads of the console it made.
+  std::string text;
+  int error;
+  int made;
+};
+
+void PrintTo(const ConsoleSession& row, std::ostream* out) {
+  *out << row.label;
+}
+
+class ConsoleReaderTest : public testing::TestWithParam<ConsoleSession> {};
+
+// The console's input as the program reads it: each line's CR LF as LF,
+// also where the CR ends one read and the LF begins the next, a surrogate
+// pair whole across two reads, and the input ended by a Ctrl-Z, by a read
+// that gives nothing, or by a read that fails; a read Ctrl-C cut short,
+// with Ctrl-C ignored, is made again.
+TEST_P(ConsoleReaderTest, HandsOverWhatWasTyped) {
+  const ConsoleSession& row = GetParam();
+  consoleScript = row.reads;
+  consoleReads = 0;
+  pastTheScript = 0;
+  ConsoleReader reader(nullptr, scriptedConsole);
+  std::string text;
+  int error = 0;
+  std::array<char, 100> block;
+  long got = 0;
+  while ((got = reader.read(block.data(), block.size(), error)) > 0) {
+    text.append(block.data(), static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(text, row.text);
+  EXPECT_EQ(got, row.error == 0 ? 0 : -1);
+  EXPECT_EQ(error, row.error);
+  EXPECT_EQ(consoleReads, row.made);
+}
+
+const std::wstring kFilled(8191, L'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ConsoleReaderTest,
+    testing::Values(
+        ConsoleSession{"Lines", {{L"12 Ann\r\n7\r\n"}}, "12 Ann\n7\n", 0, 2},
+        ConsoleSession{"CrEndsARead",
+                       {{kFilled + L"\r"}, {L"\n"}},
+                       std::string(8191, 'a') + "\n",
+                       0,
+                       3},
+        ConsoleSession{"SurrogatePairAcrossReads",
+                       {{L"ab\xD83D"}, {L"\xDE00\r\n"}},
+                       "ab\U0001F600\n",
+                       0,
+                       3},
+        ConsoleSession{
+            "CtrlZEndsIt", {{L"ab\x1a\r\n"}, {L"cd\r\n"}}, "ab", 0, 1},
+        ConsoleSession{
+            "AnEmptyReadEndsIt", {{L"7\r\n"}, {L""}, {L"8\r\n"}}, "7\n", 0, 2},
+        ConsoleSession{"AFailedRead",
+                       {{L"7\r\n"}, {L"", ERROR_INVALID_HANDLE, true}},
+                       "7\n",
+                       EBADF,
+                       2},
+        ConsoleSession{"CtrlCIgnored",
+                       {{L"", ERROR_OPERATION_ABORTED}, {L"7\r\n"}},
+                       "7\n",
+                       0,
+                       3}),
+    RowLabel());
 
 }  // namespace
