@@ -31,11 +31,11 @@ long readRetrying(char* to, std::size_t size, int& error, Read call,
   }
 }
 
-// All `size` bytes, call after call as each takes part; false with the
-// errno in `error` if a call fails, or EIO if one takes nothing, which
-// would repeat for ever.
-template <typename Write, typename Wait>
-bool writeRetrying(const char* from, std::size_t size, int& error, Write call,
+// All `size` units (bytes, or a console's UTF-16 units), call after call as
+// each takes part; false with the errno in `error` if a call fails, or EIO
+// if one takes nothing, which would repeat for ever.
+template <typename Unit, typename Write, typename Wait>
+bool writeRetrying(const Unit* from, std::size_t size, int& error, Write call,
                    Wait wait) {
   while (size > 0) {
     int failure = 0;

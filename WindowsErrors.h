@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstddef>
+
+#include "CallRetries.h"
 
 // The errno for what Windows says of a failed call. The C runtime's own
 // _write is not used for output: it calls a pipe whose reader has gone
@@ -27,25 +30,25 @@ inline int errnoOf(DWORD error) {
   }
 }
 
-// Makes `write` take all `count` units at `from`: false, with the errno in
-// `error`, if a call fails, or takes nothing, which would repeat for ever.
+// Makes `write`, a call such as WriteFile, take all `count` units at
+// `from`: false, with the errno in `error`, if a call fails, or takes
+// nothing (see CallRetries.h). Windows' files, pipes and consoles are never
+// "not ready", so nothing waits.
 template <typename Unit, typename Write>
 bool writeEvery(const Unit* from, std::size_t count, int& error, Write write) {
-  while (count > 0) {
-    const DWORD part = count < MAXDWORD ? static_cast<DWORD>(count) : MAXDWORD;
-    DWORD wrote = 0;
-    if (write(from, part, &wrote) == 0) {
-      error = errnoOf(GetLastError());
-      return false;
-    }
-    if (wrote == 0) {
-      error = EIO;
-      return false;
-    }
-    from += wrote;
-    count -= wrote;
-  }
-  return true;
+  return writeRetrying(
+      from, count, error,
+      [&write](const Unit* at, std::size_t size, int& failure) {
+        const DWORD part =
+            size < LONG_MAX ? static_cast<DWORD>(size) : DWORD{LONG_MAX};
+        DWORD wrote = 0;
+        if (write(at, part, &wrote) == 0) {
+          failure = errnoOf(GetLastError());
+          return -1L;
+        }
+        return static_cast<long>(wrote);
+      },
+      [](int& /*failure*/) { return false; });
 }
 
 #endif  // WINDOWS_ERRORS_H_
