@@ -9,11 +9,12 @@
 #include <memory>
 #include <utility>
 
+#include "Slab.h"
 #include "TabulationHash.h"
 
-// An index from int keys to one position each, the position of a record it
-// does not own. Each call that reads keys is given `keyAt`, which tells the
-// key of the record at a position; that key must not change while the
+// An index from int keys to one position each (see Slab.h), the position of
+// a record it does not own. Each call that reads keys is given `keyAt`, which
+// tells the key of the record at a position; that key must not change while the
 // position is in the index.
 //
 // Open addressing with Robin Hood linear probing, and these invariants
@@ -37,10 +38,6 @@
 // make an operation take more than probeLimit() probes but for a while.
 class KeyIndex {
  public:
-  using Position = std::uint32_t;
-  // What find and insert give for a key that has no position.
-  static constexpr Position kNone = UINT32_MAX;
-
   // Hashes with `hash`'s words until the index draws its own.
   explicit KeyIndex(const TabulationHash& hash) : hash_(hash) {}
   // Takes the words `draw` makes, in place: an index made before main may
@@ -49,42 +46,19 @@ class KeyIndex {
   KeyIndex(const KeyIndex&) = delete;
   KeyIndex& operator=(const KeyIndex&) = delete;
 
-  // The position entered for `key`, or kNone.
+  // The position entered for `key`, or kNoPosition.
   template <typename KeyAt>
   Position find(int key, KeyAt keyAt) const {
-    const std::size_t slot = slotOf(key, keyAt);
-    return slot != kNoSlot ? positions_[slot] : kNone;
-  }
-
-  // A slot that slotOf gives for a key not in the index.
-  static constexpr std::size_t kNoSlot = SIZE_MAX;
-
-  // The slot that holds `key`, or kNoSlot, good until the index changes.
-  // The loop is search()'s, written out: through search() every find and
-  // removal costs 0.3 to 0.7% more instructions.
-  template <typename KeyAt>
-  std::size_t slotOf(int key, KeyAt keyAt) const {
-    if (slots_ == 0) return kNoSlot;
-    const std::size_t mask = slots_ - 1;
-    std::size_t at = home(hashOf(key));
-    for (unsigned probe = 1;; ++probe, at = (at + 1) & mask) {
-      const unsigned held = probes_[at];
-      if (held < probe) return kNoSlot;
-      if (held == probe && keyAt(positions_[at]) == key) return at;
-    }
-  }
-
-  // The position in `slot`, a slot that slotOf gave.
-  Position positionAt(std::size_t slot) const {
-    assert(slot < slots_ && probes_[slot] != 0);
-    return positions_[slot];
+    if (slots_ == 0) return kNoPosition;
+    const Probe found = search(key, hashOf(key), keyAt);
+    return found.held ? positions_[found.at] : kNoPosition;
   }
 
   // Enters `entered` for `key`, the key of its record, in place of the
   // position entered for that key before, and returns that position, or
-  // kNone for a new key. Throws std::bad_alloc, with the index exactly as it
-  // was, if a new key needs the table to grow or to be placed anew and
-  // there is no memory for it.
+  // kNoPosition for a new key. Throws std::bad_alloc, with the index exactly as
+  // it was, if a new key needs the table to grow or to be placed anew and there
+  // is no memory for it.
   template <typename KeyAt>
   Position insert(int key, Position entered, KeyAt keyAt) {
     if (slots_ == 0) rebuild(16, false, keyAt);
@@ -102,19 +76,22 @@ class KeyIndex {
     }
     if (place(found.at, found.probe, entered) > limit_) flooded_ = true;
     ++keys_;
-    return kNone;
+    return kNoPosition;
   }
 
-  // Removes `key`, which must be in the index.
-  template <typename KeyAt>
-  void erase(int key, KeyAt keyAt) {
-    eraseSlot(slotOf(key, keyAt));
-  }
-
-  // Removes the key in `slot`, a slot that slotOf gave.
-  void eraseSlot(std::size_t hole) {
-    assert(hole < slots_ && probes_[hole] != 0);
+  // The position entered for `key`, or kNoPosition; where there is one
+  // and `last(position)` is true, the key leaves the index. One search
+  // serves both, so that a registry can take out its records with a key
+  // and the key with the last of them.
+  template <typename KeyAt, typename Last>
+  Position erase(int key, KeyAt keyAt, Last last) {
+    if (slots_ == 0) return kNoPosition;
+    const Probe found = search(key, hashOf(key), keyAt);
+    if (!found.held) return kNoPosition;
+    const Position position = positions_[found.at];
+    if (!last(position)) return position;
     const std::size_t mask = slots_ - 1;
+    std::size_t hole = found.at;
     for (std::size_t next = (hole + 1) & mask; probes_[next] > 1;
          hole = next, next = (next + 1) & mask) {
       probes_[hole] = static_cast<std::uint8_t>(probes_[next] - 1);
@@ -122,6 +99,7 @@ class KeyIndex {
     }
     probes_[hole] = 0;
     --keys_;
+    return position;
   }
 
   // The keys in the index.
@@ -160,7 +138,7 @@ class KeyIndex {
     return static_cast<std::size_t>(hash >> shift_);
   }
 
-  // The table must not be empty.
+  // REQUIRES: the table is not empty.
   template <typename KeyAt>
   Probe search(int key, std::uint64_t hash, KeyAt keyAt) const {
     assert(slots_ != 0);

@@ -4,14 +4,12 @@
 #include <cstddef>
 
 #include "Driver.h"
+#include "Registry.h"
 #include "Vehicle.h"
 #include "VehicleKinds.h"
 
-// Declared, and said what it holds, in Registry.h.
-template <typename Record>
-struct RecordTraits;
-
-// What the registries of drivers and of vehicles need of their records:
+// What the registries of drivers and of vehicles need of their records (the
+// traits are declared, and what they hold said, in Registry.h):
 // a driver is found by its ID and designates a vehicle; a vehicle is found
 // by its number, designates a driver, and is of one of the kinds in
 // VehicleKinds or of none of them.

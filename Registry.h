@@ -39,8 +39,8 @@
 // Every keyed operation takes a constant expected number of steps at any
 // size (see KeyIndex); removal also costs one step per designator emptied.
 
-// What a registry needs of its records, specialised for each record type
-// beside the records: `Partner`, the record type of the partner registry;
+// What a registry needs of its records, specialised for each record type in
+// RecordTraits.h: `Partner`, the record type of the partner registry;
 // `kKey`, the member that holds a record's key; `kLink`, the member that
 // designates a partner record or is null; `kKinds`, how many kinds records
 // fall into, 0 for none; and where there are kinds, `kKind`, the function
@@ -50,18 +50,14 @@ struct RecordTraits;
 
 namespace registry_internal {
 
-// The slab's positions, which the index holds too.
-using Position = Slab<int>::Position;
-inline constexpr Position kNone = Slab<int>::kNone;
-
 // The links of a node's kind list; records without kinds carry none.
 template <bool kHasKinds>
 struct KindLinks {};
 
 template <>
 struct KindLinks<true> {
-  Position olderOfKind = kNone;
-  Position newerOfKind = kNone;
+  Position olderOfKind = kNoPosition;
+  Position newerOfKind = kNoPosition;
 };
 
 template <typename Record>
@@ -69,13 +65,13 @@ struct Node : Record, KindLinks<(RecordTraits<Record>::kKinds > 0)> {
   template <typename... Args>
   explicit Node(Args&&... args) : Record(std::forward<Args>(args)...) {}
 
-  Position older = kNone;
-  Position newer = kNone;
-  Position nextWithKey = kNone;
+  Position older = kNoPosition;
+  Position newer = kNoPosition;
+  Position nextWithKey = kNoPosition;
   // A position in the partner registry.
-  Position firstDesignator = kNone;
-  Position prevDesignator = kNone;
-  Position nextDesignator = kNone;
+  Position firstDesignator = kNoPosition;
+  Position prevDesignator = kNoPosition;
+  Position nextDesignator = kNoPosition;
 };
 
 template <typename Record>
@@ -85,23 +81,40 @@ using NodeSlab = Slab<Node<Record>>;
 // are the members `kOlder` and `kNewer`, oldest first.
 template <auto kOlder, auto kNewer>
 struct List {
-  // Puts `node`, at `at` and on no list of this kind, last.
+  // Puts `node` last.
+  // REQUIRES: `node` is on no list of this kind, and `at` is its position
+  // in `nodes`.
   template <typename Nodes, typename N>
   void pushNewest(Nodes& nodes, Position at, N& node) {
+    assert(&nodes[at] == &node);
     node.*kOlder = newest;
-    (newest != kNone ? nodes[newest].*kNewer : oldest) = at;
+    if (newest != kNoPosition) {
+      nodes[newest].*kNewer = at;
+    } else {
+      oldest = at;
+    }
     newest = at;
   }
+  // Takes `node` off the list.
+  // REQUIRES: `node` is on this list.
   template <typename Nodes, typename N>
   void erase(Nodes& nodes, const N& node) {
     const Position older = node.*kOlder;
     const Position newer = node.*kNewer;
-    (older != kNone ? nodes[older].*kNewer : oldest) = newer;
-    (newer != kNone ? nodes[newer].*kOlder : newest) = older;
+    if (older != kNoPosition) {
+      nodes[older].*kNewer = newer;
+    } else {
+      oldest = newer;
+    }
+    if (newer != kNoPosition) {
+      nodes[newer].*kOlder = older;
+    } else {
+      newest = older;
+    }
   }
 
-  Position oldest = kNone;
-  Position newest = kNone;
+  Position oldest = kNoPosition;
+  Position newest = kNoPosition;
 };
 
 // A list for each kind, indexed by kind; records without kinds have none.
@@ -121,13 +134,14 @@ struct Designators {
   using N = Node<Record>;
   using PartnerNode = Node<Partner>;
 
-  // Makes the link of `node`, at `at` in `nodes`, designate `target`, first
-  // leaving any chain.
+  // Makes the link of `node` designate `target`, first leaving any chain.
+  // REQUIRES: `at` is the position of `node` in `nodes`.
   static void join(NodeSlab<Record>& nodes, Position at, N& node,
                    PartnerNode& target) {
+    assert(&nodes[at] == &node);
     leave(nodes, node);
     node.nextDesignator = target.firstDesignator;
-    if (node.nextDesignator != kNone) {
+    if (node.nextDesignator != kNoPosition) {
       nodes[node.nextDesignator].prevDesignator = at;
     }
     target.firstDesignator = at;
@@ -141,27 +155,29 @@ struct Designators {
     if (target == nullptr) return;
     const Position prev = node.prevDesignator;
     const Position next = node.nextDesignator;
-    if (prev != kNone) {
+    if (prev != kNoPosition) {
       nodes[prev].nextDesignator = next;
     } else {
       static_cast<PartnerNode*>(target)->firstDesignator = next;
     }
-    if (next != kNone) nodes[next].prevDesignator = prev;
-    node.prevDesignator = kNone;
-    node.nextDesignator = kNone;
+    if (next != kNoPosition) nodes[next].prevDesignator = prev;
+    node.prevDesignator = kNoPosition;
+    node.nextDesignator = kNoPosition;
     node.*Traits::kLink = nullptr;
   }
 
   // Empties the link of every node of `partners` that designates `node`.
+  // REQUIRES: `partners` holds the nodes on `node`'s chain of designators.
   static void emptyAll(N& node, NodeSlab<Partner>& partners) {
-    for (Position at = node.firstDesignator; at != kNone;) {
+    for (Position at = node.firstDesignator; at != kNoPosition;) {
       PartnerNode& partner = partners[at];
+      assert(partner.*RecordTraits<Partner>::kLink == &node);
       at = partner.nextDesignator;
       partner.*RecordTraits<Partner>::kLink = nullptr;
-      partner.prevDesignator = kNone;
-      partner.nextDesignator = kNone;
+      partner.prevDesignator = kNoPosition;
+      partner.nextDesignator = kNoPosition;
     }
-    node.firstDesignator = kNone;
+    node.firstDesignator = kNoPosition;
   }
 };
 
@@ -171,8 +187,6 @@ template <typename Record>
 class Registry {
   using Traits = RecordTraits<Record>;
   using Partner = typename Traits::Partner;
-  using Position = registry_internal::Position;
-  static constexpr Position kNone = registry_internal::kNone;
   using Node = registry_internal::Node<Record>;
   using PartnerNode = registry_internal::Node<Partner>;
   using Nodes = registry_internal::NodeSlab<Record>;
@@ -206,7 +220,7 @@ class Registry {
 
    private:
     const Nodes* nodes_ = nullptr;
-    Position at_ = kNone;
+    Position at_ = kNoPosition;
   };
 
   template <typename Iterator>
@@ -232,7 +246,7 @@ class Registry {
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
   ~Registry() {
-    for (Position at = order_.oldest; at != kNone;) {
+    for (Position at = order_.oldest; at != kNoPosition;) {
       const Position newer = nodes_[at].newer;
       nodes_.erase(at);
       at = newer;
@@ -243,7 +257,7 @@ class Registry {
   // the registry exactly as it was, if there is no memory for it.
   template <typename... Args>
   bool append(Args&&... args) {
-    Position added = kNone;
+    Position added = kNoPosition;
     try {
       added = nodes_.emplace(std::forward<Args>(args)...);
     } catch (const std::bad_alloc&) {
@@ -251,7 +265,7 @@ class Registry {
     }
     Node& node = nodes_[added];
     node.*Traits::kLink = nullptr;
-    Position newest = kNone;
+    Position newest = kNoPosition;
     try {
       newest = index_.insert(node.*Traits::kKey, added, keyAt());
     } catch (const std::bad_alloc&) {
@@ -259,7 +273,7 @@ class Registry {
       return false;
     }
     // Nothing below can fail.
-    if (newest != kNone) {
+    if (newest != kNoPosition) {
       Node& newestNode = nodes_[newest];
       node.nextWithKey = newestNode.nextWithKey;
       newestNode.nextWithKey = added;
@@ -290,11 +304,11 @@ class Registry {
   // The first record, in creation order, whose key is `key`, or null.
   Record* findFirst(int key) {
     const Position first = firstWithKey(key);
-    return first != kNone ? &nodes_[first] : nullptr;
+    return first != kNoPosition ? &nodes_[first] : nullptr;
   }
   const Record* findFirst(int key) const {
     const Position first = firstWithKey(key);
-    return first != kNone ? &nodes_[first] : nullptr;
+    return first != kNoPosition ? &nodes_[first] : nullptr;
   }
 
   // Makes `record`'s link designate `partner`. Both must be in their
@@ -315,18 +329,18 @@ class Registry {
 
   // Removes the first record whose key is `key`, after emptying every link
   // in `partners` that designates it. Returns whether there was one.
+  // REQUIRES: `partners` is the registry whose records this one's designate
+  // (checked, where checks are on, at each link it empties).
   bool removeFirst(int key, Registry<Partner>& partners) {
-    const std::size_t slot = index_.slotOf(key, keyAt());
-    if (slot == KeyIndex::kNoSlot) return false;
-    const Position newest = index_.positionAt(slot);
+    // The key leaves the index with the last record that has it.
+    const Position newest = index_.erase(key, keyAt(), [this](Position at) {
+      return nodes_[at].nextWithKey == at;
+    });
+    if (newest == kNoPosition) return false;
     Node& newestNode = nodes_[newest];
     const Position first = newestNode.nextWithKey;
     Node& node = nodes_[first];
-    if (first == newest) {
-      index_.eraseSlot(slot);
-    } else {
-      newestNode.nextWithKey = node.nextWithKey;
-    }
+    if (first != newest) newestNode.nextWithKey = node.nextWithKey;
     Designators::emptyAll(node, partners.nodes_);
     Designators::leave(nodes_, node);
     order_.erase(nodes_, node);
@@ -345,11 +359,14 @@ class Registry {
   bool holds(const Record& record) const {
     const auto& node = static_cast<const Node&>(record);
     const Position at = nodes_.find(&node);
-    return at != kNone && at == positionOf(node);
+    return at != kNoPosition && at == positionOf(node);
   }
-  // A node's position, told by its neighbour in creation order.
+  // A node's position. A node keeps none of its own, which would cost every
+  // record four bytes: its older neighbour's link to it holds it, or for the
+  // oldest the list's end.
   Position positionOf(const Node& node) const {
-    return node.older != kNone ? nodes_[node.older].newer : order_.oldest;
+    if (node.older != kNoPosition) return nodes_[node.older].newer;
+    return order_.oldest;
   }
 
   // What the index reads a record's key with.
@@ -359,7 +376,7 @@ class Registry {
 
   Position firstWithKey(int key) const {
     const Position newest = index_.find(key, keyAt());
-    return newest != kNone ? nodes_[newest].nextWithKey : kNone;
+    return newest != kNoPosition ? nodes_[newest].nextWithKey : kNoPosition;
   }
 
   Nodes nodes_;
@@ -368,8 +385,6 @@ class Registry {
       kinds_;
   std::size_t count_ = 0;
   KeyIndex index_;
-
-  static_assert(KeyIndex::kNone == kNone);
 };
 
 #endif  // REGISTRY_H_

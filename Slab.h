@@ -10,6 +10,13 @@
 #include <utility>
 #include <vector>
 
+// Where a value lies in a slab: a 32-bit number, which those who keep
+// values apart from the slab (the key index, the registry's links) hold in
+// place of a pointer of twice the room.
+using Position = std::uint32_t;
+// The position that no value has.
+inline constexpr Position kNoPosition = UINT32_MAX;
+
 // Slots for values of one type, in blocks of kBlockSlots that are allocated
 // as they are needed and kept until the slab goes, so that values share
 // blocks instead of each having an allocation of its own. A value is reached
@@ -22,9 +29,6 @@
 template <typename T>
 class Slab {
  public:
-  using Position = std::uint32_t;
-  // A position that no value has.
-  static constexpr Position kNone = UINT32_MAX;
   static constexpr Position kBlockSlots = 256;
 
   Slab() = default;
@@ -37,15 +41,15 @@ class Slab {
   // slab then holds the values it held.
   template <typename... Args>
   Position emplace(Args&&... args) {
-    const bool reused = free_ != kNone;
+    const bool reused = free_ != kNoPosition;
     Position at = free_;
     if (!reused) {
-      if (end_ == kNone) throw std::bad_alloc();
+      if (end_ == kNoPosition) throw std::bad_alloc();
       if (end_ == blocks_.size() * kBlockSlots) addBlock();
       at = end_;
     }
     Slot& slot = slotAt(at);
-    const Position nextFree = reused ? slot.nextFree : kNone;
+    const Position nextFree = reused ? slot.nextFree : kNoPosition;
     try {
       std::construct_at(&slot.value, std::forward<Args>(args)...);
     } catch (...) {
@@ -61,7 +65,8 @@ class Slab {
     return at;
   }
 
-  // Destroys the value at `at`, which must hold one, and frees its slot.
+  // Destroys the value at `at` and frees its slot.
+  // REQUIRES: `at` holds a value.
   void erase(Position at) {
     assert(at < end_);
     Slot& slot = slotAt(at);
@@ -70,7 +75,8 @@ class Slab {
     free_ = at;
   }
 
-  // The value at `at`, which must hold one.
+  // The value at `at`.
+  // REQUIRES: `at` holds a value.
   T& operator[](Position at) {
     assert(at < end_);
     return slotAt(at).value;
@@ -80,8 +86,8 @@ class Slab {
     return slotAt(at).value;
   }
 
-  // The position of the slot that `value` is in, or kNone if it is in none
-  // of the slab's; it takes a step for each block, for checks.
+  // The position of the slot that `value` is in, or kNoPosition if it is in
+  // none of the slab's; it takes a step for each block, for checks.
   Position find(const T* value) const {
     for (std::size_t block = 0; block < blocks_.size(); ++block) {
       const T* first = &blocks_[block][0].value;
@@ -92,7 +98,7 @@ class Slab {
                                      static_cast<std::size_t>(value - first));
       }
     }
-    return kNone;
+    return kNoPosition;
   }
 
  private:
@@ -105,8 +111,10 @@ class Slab {
     Position nextFree;
   };
 
-  // The blocks are the slab's, whatever the constness of the call.
-  Slot& slotAt(Position at) const {
+  Slot& slotAt(Position at) {
+    return blocks_[at / kBlockSlots][at % kBlockSlots];
+  }
+  const Slot& slotAt(Position at) const {
     return blocks_[at / kBlockSlots][at % kBlockSlots];
   }
 
@@ -119,8 +127,8 @@ class Slab {
   // The first position never used; every position below it is in a value
   // or on the list of free slots.
   Position end_ = 0;
-  // The slot freed last, or kNone.
-  Position free_ = kNone;
+  // The slot freed last, or kNoPosition.
+  Position free_ = kNoPosition;
 };
 
 #endif  // SLAB_H_

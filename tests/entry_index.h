@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "KeyIndex.h"
+#include "Slab.h"
 #include "TabulationHash.h"
 
 // The simplest records a key index can hold, keys at their places in a
 // vector, for tests of the index and of the hash it places keys with.
 namespace entry_index {
-
-using Position = KeyIndex::Position;
-inline constexpr Position kNone = KeyIndex::kNone;
 
 // Keys, and an index that enters each key appended at its place.
 struct Entries {
@@ -33,7 +31,10 @@ struct Entries {
     return index.insert(key, static_cast<Position>(keys.size() - 1), keyAt());
   }
   Position find(int key) const { return index.find(key, keyAt()); }
-  void erase(int key) { index.erase(key, keyAt()); }
+  // Removes `key`, returning the position it had.
+  Position erase(int key) {
+    return index.erase(key, keyAt(), [](Position) { return true; });
+  }
 
   // The mean number of slots a search for each key looks at.
   double meanProbes() const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KeyIndex.h"
+#include "Slab.h"
 #include "TabulationHash.h"
 #include "countdown_new.h"
 #include "entry_index.h"
@@ -17,21 +18,20 @@
 namespace {
 
 using entry_index::Entries;
-using entry_index::kNone;
 
 const TabulationHash kHash = TabulationHash::fromSeed(20261222);
 
 TEST(KeyIndex, InsertDisplacesThePositionOfItsKeyAndEraseRemovesIt) {
   Entries entries(kHash);
-  EXPECT_EQ(entries.find(3), kNone);
-  EXPECT_EQ(entries.add(3), kNone);
-  EXPECT_EQ(entries.add(-3), kNone);
+  EXPECT_EQ(entries.find(3), kNoPosition);
+  EXPECT_EQ(entries.add(3), kNoPosition);
+  EXPECT_EQ(entries.add(-3), kNoPosition);
   EXPECT_EQ(entries.add(3), 0U);
   EXPECT_EQ(entries.find(3), 2U);
   EXPECT_EQ(entries.find(-3), 1U);
   EXPECT_EQ(entries.index.size(), 2U);
   entries.erase(3);
-  EXPECT_EQ(entries.find(3), kNone);
+  EXPECT_EQ(entries.find(3), kNoPosition);
   EXPECT_EQ(entries.find(-3), 1U);
   EXPECT_EQ(entries.index.size(), 1U);
 }
@@ -54,7 +54,8 @@ TEST(KeyIndex, KeysSharingOneHomeStayFoundAsOthersGo) {
     words[0].fill(home.word);
     Entries entries{TabulationHash(words)};
     constexpr int kKeys = 40;
-    for (int i = 0; i < kKeys; ++i) ASSERT_EQ(entries.add(i * 7 - 100), kNone);
+    for (int i = 0; i < kKeys; ++i)
+      ASSERT_EQ(entries.add(i * 7 - 100), kNoPosition);
     std::vector<std::size_t> probes;
     std::vector<std::size_t> oneToAll;
     for (const int key : entries.keys) {
@@ -72,7 +73,7 @@ TEST(KeyIndex, KeysSharingOneHomeStayFoundAsOthersGo) {
       entries.erase(entries.keys[static_cast<std::size_t>(i)]);
       gone[static_cast<std::size_t>(i)] = true;
       for (std::uint32_t j = 0; j < kKeys; ++j) {
-        ASSERT_EQ(entries.find(entries.keys[j]), gone[j] ? kNone : j)
+        ASSERT_EQ(entries.find(entries.keys[j]), gone[j] ? kNoPosition : j)
             << "key " << entries.keys[j] << " after step " << step;
       }
     }
@@ -89,7 +90,7 @@ TEST(KeyIndex, KeysStayReachableAsOthersLeaveTheTable) {
     entries.erase(entries.keys[i]);
   }
   for (std::uint32_t i = 0; i < entries.keys.size(); ++i) {
-    EXPECT_EQ(entries.find(entries.keys[i]), i % 3 != 0 ? i : kNone)
+    EXPECT_EQ(entries.find(entries.keys[i]), i % 3 != 0 ? i : kNoPosition)
         << entries.keys[i];
   }
   EXPECT_EQ(entries.index.size(), 2000U);
@@ -104,7 +105,7 @@ TEST(KeyIndex, GrowsToTheSmallestTableAtMostThreeQuartersUsed) {
   constexpr std::size_t kKeys = 6144;
   Entries entries(kHash);
   for (std::size_t n = 1; n <= kKeys; ++n) {
-    ASSERT_EQ(entries.add(static_cast<int>(n * 2654435761U)), kNone);
+    ASSERT_EQ(entries.add(static_cast<int>(n * 2654435761U)), kNoPosition);
     ASSERT_EQ(entries.index.slots(),
               std::max<std::size_t>(16, std::bit_ceil((4 * n + 2) / 3)))
         << "after " << n << " keys";
@@ -162,7 +163,7 @@ TEST(KeyIndex, KeysThatFloodOnePartOfTheTableHaveItRedrawItsWords) {
     SCOPED_TRACE(flood.label);
     const std::vector<int> keys = flood.keys(flood.hash);
     Entries entries(flood.hash);
-    for (const int key : keys) ASSERT_EQ(entries.add(key), kNone);
+    for (const int key : keys) ASSERT_EQ(entries.add(key), kNoPosition);
     EXPECT_GE(entries.index.redraws(), 1U);
     EXPECT_LE(entries.reads, 2 * sound.reads)
         << "random keys read " << sound.reads << " keys";
@@ -175,7 +176,7 @@ TEST(KeyIndex, KeysThatFloodOnePartOfTheTableHaveItRedrawItsWords) {
     EXPECT_LE(farthest, entries.index.probeLimit());
     for (std::size_t i = 0; i < keys.size(); i += 2) entries.erase(keys[i]);
     for (std::uint32_t i = 0; i < keys.size(); ++i) {
-      ASSERT_EQ(entries.find(keys[i]), i % 2 == 0 ? kNone : i);
+      ASSERT_EQ(entries.find(keys[i]), i % 2 == 0 ? kNoPosition : i);
     }
   }
 }
@@ -201,7 +202,7 @@ TEST(KeyIndex, KeysThatComeAndGoNeverGrowIt) {
     for (int i = 0; i < churn.rounds; ++i) {
       const bool counted = i > 0;
       if (counted) allocationsBeforeFailure = kPlenty;
-      ASSERT_EQ(entries.add(i), kNone);
+      ASSERT_EQ(entries.add(i), kNoPosition);
       if (entries.keys.size() - oldest >
           static_cast<std::size_t>(churn.alive)) {
         entries.erase(entries.keys[oldest++]);
@@ -223,16 +224,17 @@ TEST(KeyIndex, KeysThatComeAndGoNeverGrowIt) {
 TEST(KeyIndex, GrowthThatRunsOutOfMemoryLeavesItAsItWas) {
   Entries entries(kHash);
   entries.keys.reserve(13);
-  for (int i = 0; i < 12; ++i) ASSERT_EQ(entries.add(i * 1000), kNone);
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(entries.add(i * 1000), kNoPosition);
   allocationsBeforeFailure = 0;
   EXPECT_THROW(entries.add(12000), std::bad_alloc);
   allocationsBeforeFailure = -1;
   EXPECT_EQ(entries.index.size(), 12U);
   EXPECT_EQ(entries.index.slots(), 16U);
   for (std::uint32_t i = 0; i < 13; ++i) {
-    EXPECT_EQ(entries.find(static_cast<int>(i) * 1000), i < 12 ? i : kNone);
+    EXPECT_EQ(entries.find(static_cast<int>(i) * 1000),
+              i < 12 ? i : kNoPosition);
   }
-  EXPECT_EQ(entries.index.insert(12000, 12, entries.keyAt()), kNone);
+  EXPECT_EQ(entries.index.insert(12000, 12, entries.keyAt()), kNoPosition);
   EXPECT_EQ(entries.index.slots(), 32U);
   for (std::uint32_t i = 0; i < 13; ++i) {
     EXPECT_EQ(entries.find(entries.keys[i]), i);

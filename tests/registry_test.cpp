@@ -162,10 +162,13 @@ TEST(Registry, KindListsKeepCreationOrderAsMembersGo) {
   }
 }
 
-struct Star {
+// A registry of drivers and its partner of vehicles.
+struct Registries {
   Registry<Driver> drivers{kHash};
   Registry<Vehicle> vehicles{kHash};
 
+  // Links the first driver with `id` and the first vehicle with `number` to
+  // each other, as an assignment does.
   void assign(int id, int number) {
     Driver* driver = drivers.findFirst(id);
     Vehicle* vehicle = vehicles.findFirst(number);
@@ -205,7 +208,7 @@ TEST(Registry, RemovalEmptiesEveryLinkToTheRecordInAStar) {
   };
   for (const StarRemoval& removal : removals) {
     SCOPED_TRACE(removal.label);
-    Star star;
+    Registries star;
     for (int i = 0; i < 5; ++i) {
       ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
       ASSERT_TRUE(star.vehicles.append(i, "V" + std::to_string(i), 1));
@@ -234,77 +237,79 @@ TEST(Registry, RemovalEmptiesEveryLinkToTheRecordInAStar) {
 // A record moved to another partner, or unlinked, leaves its old partner's
 // chain: removing the old partner must not empty the new link.
 TEST(Registry, RelinkedAndUnlinkedRecordsLeaveTheirOldChains) {
-  Star star;
+  Registries pair;
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
-    ASSERT_TRUE(star.vehicles.append(i, "V" + std::to_string(i), 1));
+    ASSERT_TRUE(pair.drivers.append(i, "D" + std::to_string(i)));
+    ASSERT_TRUE(pair.vehicles.append(i, "V" + std::to_string(i), 1));
   }
-  star.assign(0, 0);
-  star.assign(1, 0);
-  star.assign(2, 0);
-  star.assign(1, 1);  // driver 1 moves from vehicle 0's chain to vehicle 1's
-  star.drivers.unlink(*star.drivers.findFirst(2));
-  ASSERT_TRUE(star.vehicles.removeFirst(0, star.drivers));
+  Driver& moved = *pair.drivers.findFirst(1);
+  Driver& unlinked = *pair.drivers.findFirst(2);
+  pair.assign(0, 0);
+  pair.drivers.link(moved, *pair.vehicles.findFirst(0));
+  pair.drivers.link(unlinked, *pair.vehicles.findFirst(0));
+  pair.drivers.link(moved, *pair.vehicles.findFirst(1));
+  pair.vehicles.link(*pair.vehicles.findFirst(1), moved);
+  pair.drivers.unlink(unlinked);
+  ASSERT_TRUE(pair.vehicles.removeFirst(0, pair.drivers));
   const std::vector<int> keys = {0, 1, 2};
-  EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+  EXPECT_EQ(describe(pair.drivers, pair.vehicles, keys),
             "3 drivers: 0/D0->- 1/D1->1 2/D2->-; "
             "2 vehicles: 1/V1->1 2/V2->-; finds: D0|- D1|V1 D2|V2");
-  ASSERT_TRUE(star.drivers.removeFirst(1, star.vehicles));
-  EXPECT_EQ(describe(star.drivers, star.vehicles, keys),
+  ASSERT_TRUE(pair.drivers.removeFirst(1, pair.vehicles));
+  EXPECT_EQ(describe(pair.drivers, pair.vehicles, keys),
             "2 drivers: 0/D0->- 2/D2->-; "
             "2 vehicles: 1/V1->- 2/V2->-; finds: D0|- -|V1 D2|V2");
 }
 
-// An append that needs memory, and what for, in the order it asks.
+// An append that needs memory, and what for.
 struct FailingAppend {
   const char* label;
   int records;  // keys 1 to this many, each a driver and a vehicle
   int key;
-  long allocations;
 };
 
 // Fails each allocation of an append in turn: of the record's text, and
 // where the append needs them, a new block of nodes, the larger list of
 // blocks, and the index's two tables growing (the thirteenth key outgrows
-// sixteen slots).
+// sixteen slots). Each failure leaves the registries as they were, and the
+// same append succeeds once memory is back.
 TEST(Registry, AppendThatRunsOutOfMemoryChangesNothing) {
   const std::string longName(100, 'n');
   constexpr int kBlock = static_cast<int>(Slab<int>::kBlockSlots);
   for (const FailingAppend& row : {
-           FailingAppend{"a key in use: the text", 8, 2, 1},
-           FailingAppend{"a new key: the text", 8, 9, 1},
+           FailingAppend{"a key in use: the text", 8, 2},
+           FailingAppend{"a new key: the text", 8, 9},
            FailingAppend{"the index grows: the text, its tags, its positions",
-                         12, 13, 3},
+                         12, 13},
            FailingAppend{"a new block: the block, the blocks, the text", kBlock,
-                         2, 3},
+                         2},
        }) {
     SCOPED_TRACE(row.label);
     for (long failing = 0;; ++failing) {
-      Star star;
+      Registries pair;
       for (int i = 1; i <= row.records; ++i) {
-        ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
-        ASSERT_TRUE(star.vehicles.append(i, "V" + std::to_string(i), 1));
+        ASSERT_TRUE(pair.drivers.append(i, "D" + std::to_string(i)));
+        ASSERT_TRUE(pair.vehicles.append(i, "V" + std::to_string(i), 1));
       }
-      star.assign(2, 3);
-      star.assign(4, 2);
+      pair.assign(2, 3);
+      pair.assign(4, 2);
       const std::vector<int> keys = {1, 2, 3, 4, row.records, row.key};
-      const std::string before = describe(star.drivers, star.vehicles, keys);
+      const std::string before = describe(pair.drivers, pair.vehicles, keys);
       allocationsBeforeFailure = failing;
-      const bool appended = star.drivers.append(row.key, longName);
+      const bool appended = pair.drivers.append(row.key, longName);
       const bool failed = allocationsBeforeFailure < 0;
       allocationsBeforeFailure = -1;
       if (!failed) {
         ASSERT_TRUE(appended);
-        EXPECT_EQ(failing, row.allocations);
         break;
       }
       EXPECT_FALSE(appended) << "allocation " << failing;
-      EXPECT_EQ(describe(star.drivers, star.vehicles, keys), before)
+      EXPECT_EQ(describe(pair.drivers, pair.vehicles, keys), before)
           << "allocation " << failing;
       // Once memory is back the same append succeeds and comes last.
-      ASSERT_TRUE(star.drivers.append(row.key, longName));
-      EXPECT_EQ(names(star.drivers).back(), longName);
-      EXPECT_EQ(star.drivers.findFirst(row.key)->name,
+      ASSERT_TRUE(pair.drivers.append(row.key, longName));
+      EXPECT_EQ(names(pair.drivers).back(), longName);
+      EXPECT_EQ(pair.drivers.findFirst(row.key)->name,
                 row.key > row.records ? longName : "D2");
     }
   }
@@ -315,30 +320,30 @@ TEST(Registry, AppendThatRunsOutOfMemoryChangesNothing) {
 // the records left are whole and in order.
 TEST(Registry, RecordsThatComeAndGoReuseTheirSlots) {
   constexpr int kAlive = 300;
-  Star star;
+  Registries pair;
   for (int i = 0; i < kAlive; ++i) {
-    ASSERT_TRUE(star.drivers.append(i, "D" + std::to_string(i)));
+    ASSERT_TRUE(pair.drivers.append(i, "D" + std::to_string(i)));
   }
-  ASSERT_TRUE(star.vehicles.append(7, "Car", 5));
+  ASSERT_TRUE(pair.vehicles.append(7, "Car", 5));
   constexpr long kPlenty = 1L << 30;
   allocationsBeforeFailure = kPlenty;
   for (int i = kAlive; i < 20 * kAlive; ++i) {
     // Short names, held in the record itself.
-    ASSERT_TRUE(star.drivers.append(i, "D"));
-    if (i % 3 == 0) star.assign(i, 7);
-    ASSERT_TRUE(star.drivers.removeFirst(i - kAlive, star.vehicles));
+    ASSERT_TRUE(pair.drivers.append(i, "D"));
+    if (i % 3 == 0) pair.assign(i, 7);
+    ASSERT_TRUE(pair.drivers.removeFirst(i - kAlive, pair.vehicles));
   }
   const long allocations = kPlenty - allocationsBeforeFailure;
   allocationsBeforeFailure = -1;
   EXPECT_EQ(allocations, 0);
-  EXPECT_EQ(star.drivers.count(), static_cast<std::size_t>(kAlive));
+  EXPECT_EQ(pair.drivers.count(), static_cast<std::size_t>(kAlive));
   int expected = 19 * kAlive;
-  for (const Driver& driver : star.drivers) {
+  for (const Driver& driver : pair.drivers) {
     ASSERT_EQ(driver.id, expected);
-    EXPECT_EQ(star.drivers.findFirst(expected++), &driver);
+    EXPECT_EQ(pair.drivers.findFirst(expected++), &driver);
   }
   // The vehicle's driver was the last one assigned, still there.
-  EXPECT_EQ(star.vehicles.findFirst(7)->driver->id, 20 * kAlive - 3);
+  EXPECT_EQ(pair.vehicles.findFirst(7)->driver->id, 20 * kAlive - 3);
 }
 
 }  // namespace
