@@ -315,35 +315,49 @@ TEST(Registry, AppendThatRunsOutOfMemoryChangesNothing) {
   }
 }
 
-// Records that come and go reuse the slots of those gone: once the blocks
-// for the most alive at a time are there, appends allocate nothing, and
-// the records left are whole and in order.
+// Records that come and go reuse the slots of those gone, however many go
+// before others come: once the blocks for the most alive at a time are
+// there, appends allocate nothing, and the records left are whole and in
+// order.
+struct Churn {
+  const char* label;
+  int batch;  // how many go, and then come, at a time
+};
+
 TEST(Registry, RecordsThatComeAndGoReuseTheirSlots) {
   constexpr int kAlive = 300;
-  Registries pair;
-  for (int i = 0; i < kAlive; ++i) {
-    ASSERT_TRUE(pair.drivers.append(i, "D" + std::to_string(i)));
+  for (const Churn& churn :
+       {Churn{"one at a time", 1}, Churn{"all go before any comes", kAlive}}) {
+    SCOPED_TRACE(churn.label);
+    Registries pair;
+    for (int i = 0; i < kAlive; ++i) {
+      ASSERT_TRUE(pair.drivers.append(i, "D" + std::to_string(i)));
+    }
+    ASSERT_TRUE(pair.vehicles.append(7, "Car", 5));
+    constexpr long kPlenty = 1L << 30;
+    allocationsBeforeFailure = kPlenty;
+    for (int made = kAlive; made < 20 * kAlive; made += churn.batch) {
+      for (int i = made; i < made + churn.batch; ++i) {
+        ASSERT_TRUE(pair.drivers.removeFirst(i - kAlive, pair.vehicles));
+      }
+      for (int i = made; i < made + churn.batch; ++i) {
+        // Short names, held in the record itself.
+        ASSERT_TRUE(pair.drivers.append(i, "D"));
+        if (i % 3 == 0) pair.assign(i, 7);
+      }
+    }
+    const long allocations = kPlenty - allocationsBeforeFailure;
+    allocationsBeforeFailure = -1;
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(pair.drivers.count(), static_cast<std::size_t>(kAlive));
+    int expected = 19 * kAlive;
+    for (const Driver& driver : pair.drivers) {
+      ASSERT_EQ(driver.id, expected);
+      EXPECT_EQ(pair.drivers.findFirst(expected++), &driver);
+    }
+    // The vehicle's driver was the last one assigned, still there.
+    EXPECT_EQ(pair.vehicles.findFirst(7)->driver->id, 20 * kAlive - 3);
   }
-  ASSERT_TRUE(pair.vehicles.append(7, "Car", 5));
-  constexpr long kPlenty = 1L << 30;
-  allocationsBeforeFailure = kPlenty;
-  for (int i = kAlive; i < 20 * kAlive; ++i) {
-    // Short names, held in the record itself.
-    ASSERT_TRUE(pair.drivers.append(i, "D"));
-    if (i % 3 == 0) pair.assign(i, 7);
-    ASSERT_TRUE(pair.drivers.removeFirst(i - kAlive, pair.vehicles));
-  }
-  const long allocations = kPlenty - allocationsBeforeFailure;
-  allocationsBeforeFailure = -1;
-  EXPECT_EQ(allocations, 0);
-  EXPECT_EQ(pair.drivers.count(), static_cast<std::size_t>(kAlive));
-  int expected = 19 * kAlive;
-  for (const Driver& driver : pair.drivers) {
-    ASSERT_EQ(driver.id, expected);
-    EXPECT_EQ(pair.drivers.findFirst(expected++), &driver);
-  }
-  // The vehicle's driver was the last one assigned, still there.
-  EXPECT_EQ(pair.vehicles.findFirst(7)->driver->id, 20 * kAlive - 3);
 }
 
 }  // namespace
