@@ -181,6 +181,62 @@ TEST(KeyIndex, KeysThatFloodOnePartOfTheTableHaveItRedrawItsWords) {
   }
 }
 
+// Keys whose hashes the test sets: with every word zero but the low byte's,
+// key k, from 0 to 255, hashes to words[0][k], here its home in a table of
+// 64 slots in the top six bits. The index must draw new words at the first
+// count past probeLimit(), which the manual gives as 32 + 2 log2(slots), 44
+// at 64 slots; whether that count is the new key's or one that a key it
+// moves on takes; and once, the new words placing the keys well.
+struct Crowd {
+  const char* label;
+  std::vector<unsigned> homes;  // of the keys in turn, in 64 slots
+  std::size_t redrawingInsert;  // counted from 0
+};
+
+std::vector<unsigned> joined(std::vector<std::vector<unsigned>> runs) {
+  std::vector<unsigned> all;
+  for (const std::vector<unsigned>& run : runs) {
+    all.insert(all.end(), run.begin(), run.end());
+  }
+  return all;
+}
+
+TEST(KeyIndex, RedrawsItsWordsOnceAtTheFirstCountPastItsLimit) {
+  for (const Crowd& crowd : {
+           // The 45th key of one home would take count 45.
+           Crowd{"a new key past the limit",
+                 joined({std::vector<unsigned>(48, 0), {9, 20}}), 44},
+           // Keys of home 1 fill slots 1 to 44 and a key of home 45 follows.
+           // A second key of home 0 takes slot 1 and moves the rest on: the
+           // key from slot 1 comes to slot 45 with count 45, and the next
+           // insert draws new words.
+           Crowd{
+               "a key moved on past the limit",
+               joined(
+                   {{0}, std::vector<unsigned>(44, 1), {45, 0, 50, 9, 20, 30}}),
+               47},
+       }) {
+    SCOPED_TRACE(crowd.label);
+    TabulationHash::Words words{};
+    for (std::size_t k = 0; k < crowd.homes.size(); ++k) {
+      words[0][k] = std::uint64_t{crowd.homes[k]} << 58;
+    }
+    Entries entries{TabulationHash(words)};
+    for (std::size_t k = 0; k < crowd.homes.size(); ++k) {
+      if (k == crowd.redrawingInsert) {
+        ASSERT_EQ(entries.index.slots(), 64U);
+        ASSERT_EQ(entries.index.probeLimit(), 44U);
+      }
+      ASSERT_EQ(entries.add(static_cast<int>(k)), kNoPosition);
+      ASSERT_EQ(entries.index.redraws(), k < crowd.redrawingInsert ? 0U : 1U)
+          << "after key " << k;
+    }
+    for (std::uint32_t k = 0; k < crowd.homes.size(); ++k) {
+      ASSERT_EQ(entries.find(static_cast<int>(k)), k);
+    }
+  }
+}
+
 // Keys that each come once and soon go: the index reuses the slots of keys
 // gone, so once it has grown for the few alive at a time it never
 // allocates again, also when it is emptied every round.
