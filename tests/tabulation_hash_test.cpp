@@ -101,19 +101,33 @@ double meanProbes(const TabulationHash& hash, const Keys& keys) {
 
 class HashFamilyTest : public testing::TestWithParam<Family> {};
 
+// A family of few keys is measured with as many draws of the words as it
+// takes to search for 16384 keys in all: the mean over 256 keys alone
+// strays past the bound about once in 1,500 draws.
+constexpr std::size_t kSearchedKeys = 16384;
+
 TEST_P(HashFamilyTest, DistinctHashesAndProbesAsForRandomKeys) {
   const Keys keys = GetParam().make();
+  const Keys random = randomKeys(keys.size());
+  const std::size_t draws = (kSearchedKeys + keys.size() - 1) / keys.size();
   for (const Words& words : kWords) {
     SCOPED_TRACE(words.label);
-    const TabulationHash hash = words.make();
-    std::vector<std::uint64_t> hashes;
-    hashes.reserve(keys.size());
-    for (const std::uint32_t key : keys) hashes.push_back(hash(key));
-    std::sort(hashes.begin(), hashes.end());
-    EXPECT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
-    const double random = meanProbes(hash, randomKeys(keys.size()));
-    const double family = meanProbes(hash, keys);
-    EXPECT_LT(family, random * 1.3 + 0.2) << "random keys: " << random;
+    double randomProbes = 0;
+    double familyProbes = 0;
+    for (std::size_t draw = 0; draw < draws; ++draw) {
+      const TabulationHash hash = words.make();
+      std::vector<std::uint64_t> hashes;
+      hashes.reserve(keys.size());
+      for (const std::uint32_t key : keys) hashes.push_back(hash(key));
+      std::sort(hashes.begin(), hashes.end());
+      ASSERT_EQ(std::adjacent_find(hashes.begin(), hashes.end()), hashes.end());
+      randomProbes += meanProbes(hash, random);
+      familyProbes += meanProbes(hash, keys);
+    }
+    const double randomMean = randomProbes / static_cast<double>(draws);
+    const double familyMean = familyProbes / static_cast<double>(draws);
+    EXPECT_LT(familyMean, randomMean * 1.3 + 0.2)
+        << "random keys: " << randomMean << " over " << draws << " draws";
   }
 }
 
