@@ -69,20 +69,29 @@ ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type c) {
   return c;
 }
 
+// After a failed write the put area is empty, so only an empty piece is
+// taken whole.
 std::streamsize ConsoleBuffer::xsputn(const char* s, std::streamsize count) {
-  if (writeError_ != 0) return 0;
-  if (!lines_) return std::streambuf::xsputn(s, count);
-  const auto size = static_cast<std::size_t>(count);
+  // Most pieces fit whole in block mode: one copy.
+  if (count <= epptr() - pptr()) {
+    std::memcpy(pptr(), s, static_cast<std::size_t>(count));
+    pbump(static_cast<int>(count));
+    return count;
+  }
+  return append(s, static_cast<std::size_t>(count)) ? count : 0;
+}
+
+bool ConsoleBuffer::append(const char* s, std::size_t size) {
+  if (writeError_ != 0) return false;
   for (std::size_t done = 0; done < size;) {
-    if (held() == out_.size() && !handOver()) return 0;
+    if (held() == out_.size() && !handOver()) return false;
     const std::size_t before = held();
     const std::size_t part = std::min(size - done, out_.size() - before);
     std::memcpy(out_.data() + before, s + done, part);
     hold(before + part);
     done += part;
   }
-  if (std::memchr(s, '\n', size) != nullptr && !handOver()) return 0;
-  return count;
+  return !lines_ || std::memchr(s, '\n', size) == nullptr || handOver();
 }
 
 int ConsoleBuffer::sync() { return writeError_ == 0 && handOver() ? 0 : -1; }

@@ -77,6 +77,9 @@ class ConsoleBuffer : public std::streambuf {
     return static_cast<std::size_t>(pptr() - pbase());
   }
   void hold(std::size_t size);
+  // Holds `s` whole, writing out each block that fills and, in line mode,
+  // the lines it ends. False if a write failed, now or before.
+  bool append(const char* s, std::size_t size);
   // Writes the held output and holds none. False, with the error recorded,
   // on failure.
   bool handOver();
