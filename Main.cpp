@@ -70,16 +70,27 @@ struct FixedText {
 constexpr auto& kKinds = VehicleKinds::kTypes;
 static_assert(kKinds.size() <= 9);
 
-// "[1] Bike" and on, one line for each kind.
-constexpr FixedText kKindList = [] {
+// `heading`, "[1] Bike" and on, one line for each kind, then `rest`: the
+// question of a choice of kind, written in one piece.
+constexpr FixedText kindQuestion(std::string_view heading,
+                                 std::string_view rest) {
   FixedText text;
+  text.append(heading);
   for (std::size_t at = 0; at < kKinds.size(); ++at) {
     text.appendChoice(at + 1, kKinds[at]);
   }
+  text.append(rest);
   return text;
-}();
+}
 
-// The kind that a choice from kKindList selects, or VehicleKinds::kOthers
+constexpr FixedText kCreateKindQuestion =
+    kindQuestion("\nWhat kind of vehicle would you like to create?\n",
+                 "[any number] Others\n\nEnter the number of your choice: ");
+constexpr FixedText kListKindQuestion =
+    kindQuestion("\nWhat kind of vehicle woud you like to display?\n",
+                 "[any character] Others\nEnter the number of your choice: ");
+
+// The kind that a choice from a kind question selects, or VehicleKinds::kOthers
 // for a choice of none of them.
 std::size_t kindChosen(int choice) {
   return choice >= 1 && static_cast<std::size_t>(choice) <= kKinds.size()
@@ -92,10 +103,9 @@ std::size_t kindChosen(int choice) {
 // record is missing.
 bool askAndFindDriverAndVehicle(std::string_view vehiclePrompt, Driver*& driver,
                                 Vehicle*& vehicle) {
-  std::cout << '\n';
   int driverID = 0;
   int vehicleNumber = 0;
-  if (!ask.number("Enter the ID of the driver: ", driverID) ||
+  if (!ask.number("\nEnter the ID of the driver: ", driverID) ||
       !ask.number(vehiclePrompt, vehicleNumber)) {
     return false;
   }
@@ -125,9 +135,8 @@ void createDriver() {
 }
 
 void deleteDriver() {
-  std::cout << '\n';
   int driverID = 0;
-  if (!ask.number("Enter the ID of the driver to be deleted: ", driverID)) {
+  if (!ask.number("\nEnter the ID of the driver to be deleted: ", driverID)) {
     return;
   }
   std::cout << (drivers.removeFirst(driverID, vehicles)
@@ -176,14 +185,11 @@ void unassignDriverFromVehicle() {
 }
 
 void createVehicle() {
-  std::cout << "\nWhat kind of vehicle would you like to create?\n"
-            << kKindList.view() << "[any number] Others\n\n";
   int vehicleChoice = 0;
-  if (!ask.number("Enter the number of your choice: ", vehicleChoice)) return;
+  if (!ask.number(kCreateKindQuestion.view(), vehicleChoice)) return;
   ask.discardOneCharacter();
-  std::cout << '\n';
   int vehicleNumber = 0;
-  if (!ask.number("Enter the vehicle Number: ", vehicleNumber)) return;
+  if (!ask.number("\nEnter the vehicle Number: ", vehicleNumber)) return;
   bool appended = false;
   if (const std::size_t kind = kindChosen(vehicleChoice);
       kind != VehicleKinds::kOthers) {
@@ -210,9 +216,8 @@ void createVehicle() {
 }
 
 void deleteVehicle() {
-  std::cout << '\n';
   int vehicleNumber = 0;
-  if (!ask.number("Enter the Vehicle Number of the vehicle to be deleted: ",
+  if (!ask.number("\nEnter the Vehicle Number of the vehicle to be deleted: ",
                   vehicleNumber)) {
     return;
   }
@@ -222,30 +227,24 @@ void deleteVehicle() {
                     : "There was no vehicle found with the given number.\n");
 }
 
-void displayAllDrivers() {
-  for (const Driver& driver : drivers) {
-    driver.print();
+// Each record's printed form and a blank line.
+template <typename Records>
+void list(const Records& records) {
+  for (const auto& record : records) {
+    record.print();
     std::cout << '\n';
   }
 }
 
-void displayAllVehicles() {
-  for (const Vehicle& vehicle : vehicles) {
-    vehicle.print();
-    std::cout << '\n';
-  }
-}
+void displayAllDrivers() { list(drivers); }
+
+void displayAllVehicles() { list(vehicles); }
 
 // A choice of a kind lists the vehicles whose type is that kind's text; any
 // other number, those whose type is none of them.
 void displaySpecificTypeVehicles() {
-  std::cout << "\nWhat kind of vehicle woud you like to display?\n"
-            << kKindList.view() << "[any character] Others\n";
-  const int vehicleChoice = ask.number("Enter the number of your choice: ");
-  for (const Vehicle& vehicle : vehicles.ofKind(kindChosen(vehicleChoice))) {
-    vehicle.print();
-    std::cout << '\n';
-  }
+  const int vehicleChoice = ask.number(kListKindQuestion.view());
+  list(vehicles.ofKind(kindChosen(vehicleChoice)));
 }
 
 struct MenuEntry {
