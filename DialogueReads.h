@@ -62,8 +62,19 @@ class DialogueReads {
   }
 
   // A number read leaves its line end in the input; this drops exactly one
-  // character, whatever it is, before a line read.
-  void discardOneCharacter() const { in_.get(); }
+  // character, whatever it is, before a line read. It fails as in_.get()
+  // does, which takes the same steps behind a sentry.
+  void discardOneCharacter() const {
+    using Traits = std::istream::traits_type;
+    if (!in_.good()) {
+      in_.setstate(std::ios::failbit);
+      return;
+    }
+    if (in_.tie() != nullptr) in_.tie()->flush();
+    if (Traits::eq_int_type(in_.rdbuf()->sbumpc(), Traits::eof())) {
+      in_.setstate(std::ios::eofbit | std::ios::failbit);
+    }
+  }
 
  private:
   // Whether the last read failed, telling the user if it did.
@@ -84,10 +95,26 @@ inline void readNumber(std::istream& in, int& value) {
   const auto ended = [](Traits::int_type c) {
     return Traits::eq_int_type(c, Traits::eof());
   };
-  const std::istream::sentry ready(in);
-  if (!ready) return;
+  // A sentry's steps, written out since they were most of a short read's
+  // cost: a stream not good fails, the tied stream is flushed, and the
+  // classic locale's whitespace is skipped where skipws is set.
+  if (!in.good()) {
+    in.setstate(std::ios::failbit);
+    return;
+  }
+  if (in.tie() != nullptr) in.tie()->flush();
   std::streambuf& input = *in.rdbuf();
   Traits::int_type c = input.sgetc();
+  if ((in.flags() & std::ios::skipws) != 0) {
+    for (; !ended(c); c = input.snextc()) {
+      const char byte = Traits::to_char_type(c);
+      if (byte != ' ' && (byte < '\t' || byte > '\r')) break;
+    }
+  }
+  if (ended(c)) {
+    in.setstate(std::ios::eofbit | std::ios::failbit);
+    return;
+  }
   const bool negative = !ended(c) && Traits::to_char_type(c) == '-';
   if (!ended(c) && (negative || Traits::to_char_type(c) == '+')) {
     c = input.snextc();
@@ -115,7 +142,7 @@ inline void readNumber(std::istream& in, int& value) {
   } else {
     value = static_cast<int>(signedValue);
   }
-  in.setstate(state);
+  if (state != std::ios::goodbit) in.setstate(state);
 }
 
 #endif  // DIALOGUE_READS_H_
