@@ -6,8 +6,12 @@
 
 bool readLine(std::istream& in, std::string& line) {
   using Traits = std::istream::traits_type;
-  const std::istream::sentry ready(in, true);
-  if (!ready) return true;
+  // A sentry's steps, written out as in readNumber, without the skip.
+  if (!in.good()) {
+    in.setstate(std::ios::failbit);
+    return true;
+  }
+  if (in.tie() != nullptr) in.tie()->flush();
   std::streambuf& input = *in.rdbuf();
   line.clear();
   bool fits = true;
