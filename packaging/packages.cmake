@@ -17,7 +17,10 @@ if(WIN32)
   install(TARGETS vehicle-register RUNTIME DESTINATION .)
   install(FILES LICENSE README.md ${VR_MANUAL_HTML} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME x86_64-pc-windows-gnu)
+  # A build of the work tree, with the repository's README: named so that it
+  # is not taken for the ZIP that packaging/release makes for users.
+  set(CPACK_PACKAGE_FILE_NAME
+      "vehicle-register-${PROJECT_VERSION}-development-x86_64-pc-windows-gnu")
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 else()
