@@ -14,8 +14,9 @@
 
 // An index from int keys to one position each (see Slab.h), the position of
 // a record it does not own. Each call that reads keys is given `keyAt`, which
-// tells the key of the record at a position; that key must not change while the
-// position is in the index.
+// tells the key of the record at a position.
+// REQUIRES: a position's key does not change while the position is in the
+// index.
 //
 // Open addressing with Robin Hood linear probing, and these invariants
 // between calls:

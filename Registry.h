@@ -34,7 +34,7 @@
 // Removing a record empties the link of every designator on its chain, so no
 // link ever outlives its target, and takes the record off every list.
 //
-// A record's key and kind must not change while it is in a registry.
+// REQUIRES: a record's key and kind do not change while it is in a registry.
 //
 // Every keyed operation takes a constant expected number of steps at any
 // size (see KeyIndex); removal also costs one step per designator emptied.
@@ -311,9 +311,10 @@ class Registry {
     return first != kNoPosition ? &nodes_[first] : nullptr;
   }
 
-  // Makes `record`'s link designate `partner`. Both must be in their
-  // registries (this one checks `record`, where checks are on); `partner`'s
-  // own link is left as it is.
+  // Makes `record`'s link designate `partner`; `partner`'s own link is left
+  // as it is.
+  // REQUIRES: `record` is in this registry (checked, where checks are on)
+  // and `partner` in the partner registry.
   void link(Record& record, Partner& partner) {
     assert(holds(record));
     Node& node = static_cast<Node&>(record);
@@ -321,7 +322,8 @@ class Registry {
                       static_cast<PartnerNode&>(partner));
   }
 
-  // Empties `record`'s link. `record` must be in this registry.
+  // Empties `record`'s link.
+  // REQUIRES: `record` is in this registry (checked, where checks are on).
   void unlink(Record& record) {
     assert(holds(record));
     Designators::leave(nodes_, static_cast<Node&>(record));
