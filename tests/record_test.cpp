@@ -1,134 +1,155 @@
 #include <cstddef>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
 
-#include "Bike.h"
-#include "Bus.h"
-#include "Car.h"
 #include "Driver.h"
-#include "Truck.h"
 #include "Vehicle.h"
 #include "VehicleKinds.h"
 #include "gtest/gtest.h"
+#include "row_label.h"
 
 namespace {
 
-// Captures what the records write to std::cout.
-class PrintTest : public testing::Test {
+// A driver and a vehicle, linked both ways or not at all, and which of the
+// two prints.
+struct PrintCase {
+  const char* label;
+  Driver driver;
+  Vehicle vehicle;
+  bool linked;
+  bool printsDriver;
+  std::string printed;
+};
+
+void PrintTo(const PrintCase& row, std::ostream* out) { *out << row.label; }
+
+class PrintTest : public testing::TestWithParam<PrintCase> {
  protected:
   void SetUp() override { saved_ = std::cout.rdbuf(captured_.rdbuf()); }
   void TearDown() override { std::cout.rdbuf(saved_); }
 
-  template <typename Record>
-  std::string printed(const Record& record) {
-    captured_.str("");
-    record.print();
-    return captured_.str();
-  }
+  std::string captured() const { return captured_.str(); }
 
  private:
   std::ostringstream captured_;
   std::streambuf* saved_ = nullptr;
 };
 
-TEST_F(PrintTest, DriverWithoutVehicle) {
-  EXPECT_EQ(printed(Driver(-5, "")),
-            "Driver ID: -5\nDriver Name: \nVehicle Type: none\n");
-  EXPECT_EQ(printed(Driver(0, " Ann  Lee ")),
-            "Driver ID: 0\nDriver Name:  Ann  Lee \nVehicle Type: none\n");
+// A record prints its own fields and names its partner: a driver by the
+// vehicle's type, a vehicle by the driver's name.
+TEST_P(PrintTest, PrintsItsFieldsAndNamesItsPartner) {
+  PrintCase row = GetParam();
+  if (row.linked) {
+    row.driver.vehicle = &row.vehicle;
+    row.vehicle.driver = &row.driver;
+  }
+  if (row.printsDriver) {
+    row.driver.print();
+  } else {
+    row.vehicle.print();
+  }
+  EXPECT_EQ(captured(), row.printed);
 }
 
-TEST_F(PrintTest, DriverNamesItsVehicleByType) {
-  Driver driver(1, "Ann");
-  Vehicle vehicle(17, "Bus", 20);
-  driver.vehicle = &vehicle;
-  EXPECT_EQ(printed(driver),
-            "Driver ID: 1\nDriver Name: Ann\nVehicle Type: Bus\n");
-  vehicle.type.clear();
-  EXPECT_EQ(printed(driver),
-            "Driver ID: 1\nDriver Name: Ann\nVehicle Type: \n");
-}
+const std::string kAnyBytes("a\0b\xff\x1b[2J\r", 9);
 
-TEST_F(PrintTest, VehicleWithoutDriver) {
-  EXPECT_EQ(printed(Vehicle(3, "", 0)),
-            "Vehicle Number: 3\nVehicle Type: \nVehicle Capacity: 0\n"
-            "Vehicle Driver: None\n");
-  EXPECT_EQ(printed(Vehicle(-2147483647 - 1, "Tractor", -7)),
-            "Vehicle Number: -2147483648\nVehicle Type: Tractor\n"
-            "Vehicle Capacity: -7\nVehicle Driver: None\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Records, PrintTest,
+    testing::Values(
+        PrintCase{"DriverAlone", Driver(-5, ""), Vehicle(17, "Bus", 20), false,
+                  true, "Driver ID: -5\nDriver Name: \nVehicle Type: none\n"},
+        PrintCase{
+            "DriverNameAsTyped", Driver(0, " Ann  Lee "),
+            Vehicle(17, "Bus", 20), false, true,
+            "Driver ID: 0\nDriver Name:  Ann  Lee \nVehicle Type: none\n"},
+        PrintCase{"DriverNameByteForByte", Driver(1, kAnyBytes),
+                  Vehicle(17, "Bus", 20), false, true,
+                  "Driver ID: 1\nDriver Name: " + kAnyBytes +
+                      "\nVehicle Type: none\n"},
+        PrintCase{"DriverNamesItsVehicleByType", Driver(1, "Ann"),
+                  Vehicle(17, "Bus", 20), true, true,
+                  "Driver ID: 1\nDriver Name: Ann\nVehicle Type: Bus\n"},
+        PrintCase{"DriverOfAVehicleWithNoType", Driver(1, "Ann"),
+                  Vehicle(17, "", 20), true, true,
+                  "Driver ID: 1\nDriver Name: Ann\nVehicle Type: \n"},
+        PrintCase{"VehicleAlone", Driver(1, "Ann"), Vehicle(3, "", 0), false,
+                  false,
+                  "Vehicle Number: 3\nVehicle Type: \nVehicle Capacity: 0\n"
+                  "Vehicle Driver: None\n"},
+        PrintCase{"VehicleLimits", Driver(1, "Ann"),
+                  Vehicle(-2147483647 - 1, "Tractor", -7), false, false,
+                  "Vehicle Number: -2147483648\nVehicle Type: Tractor\n"
+                  "Vehicle Capacity: -7\nVehicle Driver: None\n"},
+        PrintCase{"VehicleNamesItsDriverByName", Driver(1, "Ann Lee"),
+                  Vehicle(10, "Car", 5), true, false,
+                  "Vehicle Number: 10\nVehicle Type: Car\nVehicle Capacity: 5\n"
+                  "Vehicle Driver: Ann Lee\n"},
+        PrintCase{"VehicleOfADriverWithNoName", Driver(1, ""),
+                  Vehicle(10, "Car", 5), true, false,
+                  "Vehicle Number: 10\nVehicle Type: Car\nVehicle Capacity: 5\n"
+                  "Vehicle Driver: \n"}),
+    RowLabel());
 
-TEST_F(PrintTest, VehicleNamesItsDriverByName) {
-  Driver driver(1, "Ann Lee");
-  Vehicle vehicle(10, "Car", 5);
-  vehicle.driver = &driver;
-  EXPECT_EQ(printed(vehicle),
-            "Vehicle Number: 10\nVehicle Type: Car\nVehicle Capacity: 5\n"
-            "Vehicle Driver: Ann Lee\n");
-  driver.name.clear();
-  EXPECT_EQ(printed(vehicle),
-            "Vehicle Number: 10\nVehicle Type: Car\nVehicle Capacity: 5\n"
-            "Vehicle Driver: \n");
-}
-
-TEST_F(PrintTest, TextIsWrittenByteForByte) {
-  const std::string name("a\0b\xff\x1b[2J\r", 9);
-  EXPECT_EQ(printed(Driver(1, name)),
-            "Driver ID: 1\nDriver Name: " + name + "\nVehicle Type: none\n");
-}
-
+// What the menus offer by number, and what each makes.
 struct KindCase {
-  Vehicle vehicle;
-  const char* type;
+  const char* label;
+  int choice;
   int capacity;
 };
 
-class KindTest : public testing::TestWithParam<KindCase> {};
+void PrintTo(const KindCase& row, std::ostream* out) { *out << row.label; }
 
-TEST_P(KindTest, PresetsTypeAndCapacity) {
-  const KindCase& kind = GetParam();
-  EXPECT_EQ(kind.vehicle.number, -1);
-  EXPECT_EQ(kind.vehicle.type, kind.type);
-  EXPECT_EQ(kind.vehicle.capacity, kind.capacity);
-  EXPECT_EQ(kind.vehicle.driver, nullptr);
-}
+const KindCase kMenuKinds[] = {
+    {"Bike", 1, 1}, {"Car", 2, 5}, {"Bus", 3, 20}, {"Truck", 4, 50}};
 
-INSTANTIATE_TEST_SUITE_P(Kinds, KindTest,
-                         testing::Values(KindCase{Bike(-1), "Bike", 1},
-                                         KindCase{Car(-1), "Car", 5},
-                                         KindCase{Bus(-1), "Bus", 20},
-                                         KindCase{Truck(-1), "Truck", 50}),
-                         [](const auto& param) {
-                           return std::string(param.param.type);
-                         });
-
-TEST_F(PrintTest, KindPrintsThroughItsVehiclePart) {
-  EXPECT_EQ(printed(Bus(7)),
-            "Vehicle Number: 7\nVehicle Type: Bus\nVehicle Capacity: 20\n"
-            "Vehicle Driver: None\n");
-}
-
-// Each kind makes a vehicle of that kind, and a vehicle's kind is known
-// from its type text alone.
-TEST(VehicleKinds, EachMakesVehiclesOfItsKind) {
-  for (std::size_t at = 0; at < VehicleKinds::kTypes.size(); ++at) {
-    std::optional<Vehicle> made;
-    EXPECT_TRUE(VehicleKinds::make(at, 9, [&made](Vehicle&& vehicle) {
-      made.emplace(std::move(vehicle));
-      return true;
-    }));
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->number, 9);
-    EXPECT_EQ(made->type, VehicleKinds::kTypes[at]);
-    EXPECT_EQ(kindOf(*made), at);
+class KindTest : public testing::TestWithParam<KindCase> {
+ protected:
+  static std::size_t kindAt(int choice) {
+    return static_cast<std::size_t>(choice - 1);
   }
+};
+
+// A choice is offered under the kind's name and makes a vehicle of that
+// type and capacity, with no driver, which the same choice lists.
+TEST_P(KindTest, ChoiceMakesAndListsItsKind) {
+  const KindCase& row = GetParam();
+  ASSERT_EQ(VehicleKinds::kTypes.size(), std::size(kMenuKinds));
+  EXPECT_EQ(VehicleKinds::kTypes[kindAt(row.choice)], row.label);
+  std::optional<Vehicle> made;
+  EXPECT_TRUE(
+      VehicleKinds::make(kindAt(row.choice), -9, [&made](Vehicle&& vehicle) {
+        made.emplace(std::move(vehicle));
+        return true;
+      }));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->number, -9);
+  EXPECT_EQ(made->type, row.label);
+  EXPECT_EQ(made->capacity, row.capacity);
+  EXPECT_EQ(made->driver, nullptr);
+  EXPECT_EQ(kindOf(*made), kindAt(row.choice));
+  // What `use` says of the vehicle is what making it says.
+  EXPECT_FALSE(VehicleKinds::make(kindAt(row.choice), 1,
+                                  [](Vehicle&&) { return false; }));
 }
 
+// A vehicle of another kind whose type is typed as a kind's name exactly is
+// listed with that kind, whatever its capacity.
+TEST_P(KindTest, TypedNameIsListedWithTheKind) {
+  const KindCase& row = GetParam();
+  EXPECT_EQ(kindOf(Vehicle(4, row.label, 2)), kindAt(row.choice));
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, KindTest, testing::ValuesIn(kMenuKinds),
+                         RowLabel());
+
+// Any other type text, however near a kind's name, is of no kind.
 TEST(VehicleKinds, OtherTypesAreOfNone) {
-  for (const char* type : {"", "bike", "Bike ", " Car", "BUS", "Trucks"}) {
+  for (const char* type :
+       {"", "Tractor", "bike", "Bike ", " Car", "BUS", "Trucks", "Truc"}) {
     EXPECT_EQ(kindOf(Vehicle(1, type, 1)), VehicleKinds::kOthers) << type;
   }
 }
