@@ -44,8 +44,6 @@ class CrLfFolding {
     return made;
   }
 
-  bool holding() const { return held_; }
-
  private:
   bool held_ = false;
 };

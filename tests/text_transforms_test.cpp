@@ -14,7 +14,8 @@ namespace {
 
 // What folding gives for `text` read in blocks that end at `cuts`, each
 // block read into a buffer after the CR held from the one before, and the
-// held CR handed over at the end of the input.
+// held CR handed over at the end of the input. Past each block the buffer
+// holds an LF, so that a fold that looks beyond its block meets one.
 template <typename Unit>
 std::basic_string<Unit> foldInBlocks(const std::basic_string<Unit>& text,
                                      const std::vector<std::size_t>& cuts) {
@@ -24,7 +25,7 @@ std::basic_string<Unit> foldInBlocks(const std::basic_string<Unit>& text,
   std::vector<std::size_t> ends = cuts;
   ends.push_back(text.size());
   for (const std::size_t to : ends) {
-    std::basic_string<Unit> block(to - from + 1, Unit('?'));
+    std::basic_string<Unit> block(to - from + 2, Unit('\n'));
     const std::size_t held = folding.putHeld(block.data());
     std::copy(text.begin() + static_cast<std::ptrdiff_t>(from),
               text.begin() + static_cast<std::ptrdiff_t>(to),
@@ -81,21 +82,6 @@ TEST(CrLfFolding, EverySplitFoldsAsTheWholeDoes) {
   }
 }
 
-// A console read of 8192 units that ends a line of 8191 with its CR, the
-// LF coming with the next read: the line is handed over without the CR.
-TEST(CrLfFolding, ALineThatFillsAConsoleReadLosesItsCr) {
-  for (const std::size_t length : {8191U, 16383U}) {
-    SCOPED_TRACE(length);
-    const std::u16string line(length, u'a');
-    const std::u16string typed = line + u"\r\n7\r\n";
-    std::vector<std::size_t> reads;
-    for (std::size_t at = 8192; at < typed.size(); at += 8192) {
-      reads.push_back(at);
-    }
-    EXPECT_EQ(foldInBlocks(typed, reads), line + u"\n7\n");
-  }
-}
-
 struct Expansion {
   const char* label;
   std::string text;
@@ -149,18 +135,38 @@ TEST(CutCharacterLength, HoldsBackExactlyTheCutCharacter) {
   }
 }
 
-TEST(TextTransforms, SurrogatesAndTheConsolesEnd) {
-  EXPECT_FALSE(isHighSurrogate(0xD7FF));
-  EXPECT_TRUE(isHighSurrogate(0xD800));
-  EXPECT_TRUE(isHighSurrogate(0xDBFF));
-  EXPECT_FALSE(isHighSurrogate(0xDC00));
+// Each of these, cut after every unit: the unit before the cut waits for
+// the next block exactly where the cut falls between a pair's halves.
+TEST(IsHighSurrogate, HoldsBackExactlyTheFirstHalfOfACutPair) {
+  // The least and the most character of a pair, and the characters on
+  // either side of the surrogates' range, which are single units.
+  const std::vector<std::u16string> characters = {
+      u"a", u"\uD7FF", u"\uE000", u"\uFFFF", u"\U00010000", u"\U0010FFFF"};
+  for (const std::u16string& before : characters) {
+    for (const std::u16string& cut : characters) {
+      const std::u16string text = before + cut;
+      for (std::size_t size = 1; size <= text.size(); ++size) {
+        const std::size_t last = size - 1;
+        const bool inside = (last == 0 && before.size() == 2) ||
+                            (last == before.size() && cut.size() == 2);
+        EXPECT_EQ(isHighSurrogate(text[size - 1]), inside)
+            << testing::PrintToString(text) << " cut after " << size;
+      }
+    }
+  }
+}
+
+// A console's input ends at its first Ctrl-Z, wherever it falls.
+TEST(EndOfConsoleInput, IsTheFirstCtrlZ) {
   const std::u16string typed =
       u"ab\x1a"
-      u"cd";
+      u"c\x1a";
   EXPECT_EQ(endOfConsoleInput(typed.data(), typed.size()), 2U);
   EXPECT_EQ(endOfConsoleInput(typed.data(), 2), 2U);
+  EXPECT_EQ(endOfConsoleInput(typed.data(), 0), 0U);
   // Ctrl-Z first, as a read that starts a line does.
   EXPECT_EQ(endOfConsoleInput(typed.data() + 2, 3), 0U);
+  EXPECT_EQ(endOfConsoleInput(typed.data() + 3, 2), 1U);
 }
 
 }  // namespace
