@@ -46,7 +46,14 @@ struct NumberCase {
   const char* label;
   std::string_view input;
   Left<int> expected;
+  // Whether the stream has failed before the read.
+  bool failedFirst = false;
 };
+
+// Fails `in` before the read where the row says so.
+void startFailedIf(bool failedFirst, std::istringstream& in) {
+  if (failedFirst) in.setstate(std::ios::failbit);
+}
 
 // A failure names its row by its label.
 void PrintTo(const NumberCase& row, std::ostream* out) { *out << row.label; }
@@ -57,11 +64,13 @@ class NumberReadTest : public testing::TestWithParam<NumberCase> {};
 TEST_P(NumberReadTest, ReadsAsExtractionDoes) {
   const NumberCase& row = GetParam();
   std::istringstream ours{std::string(row.input)};
+  startFailedIf(row.failedFirst, ours);
   int value = kUntouched;
   readNumber(ours, value);
   EXPECT_EQ(leftBy(ours, value), row.expected);
 
   std::istringstream standard{std::string(row.input)};
+  startFailedIf(row.failedFirst, standard);
   int extracted = kUntouched;
   standard >> extracted;
   EXPECT_EQ(leftBy(standard, extracted), row.expected);
@@ -121,13 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "123456789012345678901234567890 ",
                    {kMost, true, false, " "}},
         NumberCase{"Empty", "", {kUntouched, true, true, ""}},
-        NumberCase{"OnlyWhitespace", " \n\t", {kUntouched, true, true, ""}}),
+        NumberCase{"OnlyWhitespace", " \n\t", {kUntouched, true, true, ""}},
+        NumberCase{
+            "AlreadyFailed", "42\n", {kUntouched, true, false, "42\n"}, true}),
     RowLabel());
 
 struct LineCase {
   const char* label;
   std::string input;
   Left<std::string> expected;
+  bool failedFirst = false;
 };
 
 void PrintTo(const LineCase& row, std::ostream* out) { *out << row.label; }
@@ -138,11 +150,13 @@ class LineReadTest : public testing::TestWithParam<LineCase> {};
 TEST_P(LineReadTest, ReadsAsGetlineDoes) {
   const LineCase& row = GetParam();
   std::istringstream ours(row.input);
+  startFailedIf(row.failedFirst, ours);
   std::string line = "old";
   EXPECT_TRUE(readLine(ours, line));
   EXPECT_EQ(leftBy(ours, line), row.expected);
 
   std::istringstream standard(row.input);
+  startFailedIf(row.failedFirst, standard);
   std::string got = "old";
   std::getline(standard, got);
   EXPECT_EQ(leftBy(standard, got), row.expected);
@@ -163,31 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {std::string("a\0\x1a\xff", 4), false, false, ""}},
         LineCase{"Long", kLong + "\n", {kLong, false, false, ""}},
         LineCase{"CutInside", "Ann", {"Ann", false, true, ""}},
-        LineCase{"NothingLeft", "", {"", true, true, ""}}),
+        LineCase{"NothingLeft", "", {"", true, true, ""}},
+        LineCase{"AlreadyFailed",
+                 "Ann\nnext",
+                 {"old", true, false, "Ann\nnext"},
+                 true}),
     RowLabel());
-
-// A stream that has already failed gives nothing and leaves the target, as
-// the standard reads do.
-TEST(FailedStream, LeavesTargetsAsTheyWere) {
-  std::istringstream in("42\nAnn\n");
-  in.setstate(std::ios::failbit);
-  int value = kUntouched;
-  readNumber(in, value);
-  std::string line = "old";
-  EXPECT_TRUE(readLine(in, line));
-  EXPECT_EQ(value, kUntouched);
-  EXPECT_EQ(line, "old");
-  EXPECT_TRUE(in.fail());
-
-  std::istringstream standard("42\nAnn\n");
-  standard.setstate(std::ios::failbit);
-  int extracted = kUntouched;
-  standard >> extracted;
-  std::string got = "old";
-  std::getline(standard, got);
-  EXPECT_EQ(extracted, kUntouched);
-  EXPECT_EQ(got, "old");
-}
 
 // Where std::getline would throw std::bad_alloc out of the dialogue, a line
 // too long for the memory left is consumed, leaves the target empty and the
