@@ -1,7 +1,8 @@
 // Runs the program on every tests/transcripts/NAME.in and compares what it
 // writes with NAME.out, byte for byte. In a .out file, "<menu>" followed by a
 // line end stands for the whole main menu, from its opening blank line to its
-// prompt, which ends without a line end.
+// prompt, which ends without a line end. Inputs that must write the same share
+// one transcript: each NAME.WHAT.in is compared with NAME.out.
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,11 @@ std::string casePath(const std::string& name, const char* extension) {
   return std::string(VR_TRANSCRIPTS) + "/" + name + extension;
 }
 
+// The transcript that the input `name` must write: NAME for NAME.WHAT.
+std::string transcriptOf(const std::string& name) {
+  return name.substr(0, name.find('.'));
+}
+
 std::vector<std::string> caseNames() {
   std::vector<std::string> names;
   for (const auto& entry :
@@ -42,11 +48,12 @@ TEST_P(TranscriptTest, WritesExactlyTheTranscript) {
   const std::string input = readFile(casePath(GetParam(), ".in"));
   // A Windows program's transcript is NAME.windows.out where it has one of
   // its own: its input is read in text mode, where CRLF is a line end.
-  const std::string windows = casePath(GetParam(), ".windows.out");
+  const std::string transcript = transcriptOf(GetParam());
+  const std::string windows = casePath(transcript, ".windows.out");
   const std::string expected =
       expandMenus(readFile(testingWindows() && std::filesystem::exists(windows)
                                ? windows
-                               : casePath(GetParam(), ".out")));
+                               : casePath(transcript, ".out")));
   const RunResult run = runProgram(testedProgram(), input, kRunLimit);
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0);
@@ -68,8 +75,11 @@ TEST_P(TranscriptTest, EveryPrefixEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Transcripts, TranscriptTest,
-                         testing::ValuesIn(caseNames()),
-                         [](const auto& param) { return param.param; });
+                         testing::ValuesIn(caseNames()), [](const auto& param) {
+                           std::string name = param.param;
+                           std::ranges::replace(name, '.', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vr_test
