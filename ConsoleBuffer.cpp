@@ -3,40 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SystemCalls.h"
-
-ConsoleBuffer::Output ConsoleBuffer::standardOutputMode() {
-  return system_calls::standardOutputWantsLines() ? Output::kLines
-                                                  : Output::kBlocks;
-}
-
-namespace {
-
-class SystemDevice : public ConsoleBuffer::Device {
- public:
-  long readSome(int fd, char* to, std::size_t size, int& error) override {
-    return system_calls::readSome(fd, to, size, error);
-  }
-  bool writeAll(int fd, const char* from, std::size_t size,
-                int& error) override {
-    return system_calls::writeAll(fd, from, size, error);
-  }
-};
-
-// Made ready for the descriptors given, once.
-ConsoleBuffer::Device& systemDevice(int input, int output) {
-  system_calls::prepare(input, output);
-  static SystemDevice device;
-  return device;
-}
-
-}  // namespace
-
-ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode, Blocks& blocks)
-    : ConsoleBuffer(input, output, mode, blocks, systemDevice(input, output)) {}
-
 ConsoleBuffer::ConsoleBuffer(int input, int output, Output mode, Blocks& blocks,
-                             Device& device)
+                             DescriptorDevice& device)
     : device_(device),
       input_(input),
       output_(output),

@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <streambuf>
 
+#include "SystemCalls.h"
+
 // The one stream buffer behind std::cin and std::cout, reading and writing
-// two descriptors through a Device: the system's calls (SystemCalls.h), or
-// in tests a stand-in that scripts what the system says.
+// two descriptors through a DescriptorDevice (SystemCalls.h): the system the
+// program runs on, or in tests a stand-in that scripts what the system says.
 //
 // Input is read in blocks, each read returning what has arrived instead of
 // waiting for a whole block. Output in line mode is written as each line
-// ends; in block mode it is collected and written 64 KiB at a time. Before
+// ends; in block mode it is collected and written a block at a time. Before
 // every wait for input all output is written, so a prompt is never held back
 // while the program waits, and nothing else needs flushing.
 //
@@ -22,38 +24,22 @@ class ConsoleBuffer : public std::streambuf {
  public:
   enum class Output { kLines, kBlocks };
 
-  // What the buffer reads and writes through, with the contract of
-  // system_calls::readSome and system_calls::writeAll.
-  class Device {
-   public:
-    virtual ~Device() = default;
-    // At most `size` bytes once some have arrived: the count read, or 0 at
-    // the end of input, or -1 with the errno in `error`.
-    virtual long readSome(int fd, char* to, std::size_t size, int& error) = 0;
-    // All `size` bytes, or false with the errno in `error`.
-    virtual bool writeAll(int fd, const char* from, std::size_t size,
-                          int& error) = 0;
-  };
-
-  // Lines when standard output goes to a console (see SystemCalls.h);
-  // blocks otherwise.
-  static Output standardOutputMode();
+  // The most a read takes, and output collected in block mode: 64 KiB.
+  static constexpr std::size_t kBlockSize = 65536;
+  using Block = std::array<char, kBlockSize>;
 
   // The buffer's two blocks, which its owner keeps: at 128 KiB they are too
   // large for a small stack.
   struct Blocks {
-    std::array<char, 65536> in;
-    std::array<char, 65536> out;
+    Block in;
+    Block out;
   };
 
-  // Reads `input` and writes `output` through `blocks`, which must outlive
-  // the buffer, with the system's calls. These first ready the descriptors
-  // (system_calls::prepare), which sets what holds for the whole process,
-  // so one such buffer exists at a time.
-  ConsoleBuffer(int input, int output, Output mode, Blocks& blocks);
-  // The same through `device`, which must outlive the buffer.
+  // Reads `input` and writes `output` through `blocks` and `device`, which
+  // must outlive the buffer and which the device's owner has readied for
+  // them (SystemCalls::prepare).
   ConsoleBuffer(int input, int output, Output mode, Blocks& blocks,
-                Device& device);
+                DescriptorDevice& device);
 
   ConsoleBuffer(const ConsoleBuffer&) = delete;
   ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
@@ -85,14 +71,14 @@ class ConsoleBuffer : public std::streambuf {
   bool handOver();
   bool writeAll(const char* s, std::size_t size);
 
-  Device& device_;
+  DescriptorDevice& device_;
   int input_;
   int output_;
   bool lines_;
   int writeError_ = 0;
   int readError_ = 0;
-  std::array<char, 65536>& in_;
-  std::array<char, 65536>& out_;
+  Block& in_;
+  Block& out_;
 };
 
 #endif  // CONSOLE_BUFFER_H_

@@ -26,16 +26,23 @@
 #include "RecordTraits.h"
 #include "Registry.h"
 #include "Reserves.h"
+#include "SystemCalls.h"
 #include "TabulationHash.h"
 #include "Vehicle.h"
 #include "VehicleKinds.h"
 
 namespace {
 
+// The system the program runs on, obtained once, here, as the registries
+// draw their words from it before main; main readies it and hands it on.
+SystemCalls& theSystem = SystemCalls::native();
+
 // Each index hashes with words drawn afresh for the run, so that no input
 // written in advance can crowd it.
-Registry<Driver> drivers(TabulationHash::random);
-Registry<Vehicle> vehicles(TabulationHash::random);
+TabulationHash drawnWords() { return TabulationHash::random(theSystem); }
+
+Registry<Driver> drivers(drawnWords);
+Registry<Vehicle> vehicles(drawnWords);
 
 constexpr DialogueReads ask(std::cin, std::cout);
 
@@ -304,10 +311,14 @@ int exitStatus(const ConsoleBuffer& console) {
 }  // namespace
 
 int main() {
-  if (!Reserves::takeAtStart()) return 1;
+  if (!Reserves::takeAtStart(theSystem)) return 1;
+  theSystem.prepare(kStandardInput, kStandardOutput);
   static ConsoleBuffer::Blocks blocks;
   ConsoleBuffer console(kStandardInput, kStandardOutput,
-                        ConsoleBuffer::standardOutputMode(), blocks);
+                        theSystem.standardOutputWantsLines()
+                            ? ConsoleBuffer::Output::kLines
+                            : ConsoleBuffer::Output::kBlocks,
+                        blocks, theSystem);
   const ConsoleStreams streams(&console);
   // Failed input makes every later read yield 0, so the loop always ends.
   for (int choice = ask.number(kMenuText.view()); choice != 0;

@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "SystemCalls.h"
-
 namespace {
 
 // Six times what the deepest call was measured to use, reporting an error.
@@ -15,7 +13,7 @@ constexpr std::size_t kStackReserve = 65536;
 // takes about 70 KiB of it): with a probe of 64 KiB, runs at the smallest
 // limits ended on SIGABRT at their first refusal. 2 MiB leaves room to
 // spare for the allocator's padding and other runtimes' stores.
-constexpr std::size_t kAddressSpaceRoom = 2 << 20;
+constexpr std::size_t kRoom = 2 << 20;
 
 constexpr const char* kCannotStart =
     "vehicle-register: not enough memory to start\n";
@@ -32,13 +30,12 @@ constexpr const char* kCannotStart =
 
 }  // namespace
 
-bool Reserves::takeAtStart() {
-  system_calls::growStack(touchStack, kCannotStart);
-  void* room = system_calls::reserveAddressSpace(kAddressSpaceRoom);
+bool Reserves::takeAtStart(SystemCalls& system) {
+  void* room = system.growStack(touchStack) ? system.takeRoom(kRoom) : nullptr;
   if (room == nullptr) {
     (void)std::fputs(kCannotStart, stderr);
     return false;
   }
-  system_calls::releaseAddressSpace(room, kAddressSpaceRoom);
+  system.giveBackRoom(room, kRoom);
   return true;
 }

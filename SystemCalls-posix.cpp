@@ -1,13 +1,13 @@
 #include "SystemCalls.h"
 
 #include <poll.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "CallRetries.h"
 
@@ -24,7 +24,6 @@
 #include <cstdio>
 #endif
 
-namespace system_calls {
 namespace {
 
 // Waits until `fd` is ready for `events`, or reports an error or hang-up
@@ -40,117 +39,132 @@ bool waitFor(int fd, short events, int& error) {
   return got > 0;
 }
 
-const char* faultMessage = nullptr;
+// Where growStack resumes when the stack faults.
+sigjmp_buf stackFaulted;
 
-// A stack that cannot grow faults; on a stack of its own, this ends the
-// program as the message says instead.
-void onStackFault(int /*signo*/) {
-  (void)!write(STDERR_FILENO, faultMessage, std::strlen(faultMessage));
-  _exit(1);
-}
+// A stack that cannot grow faults; on a stack of its own, this goes back to
+// growStack, which says so.
+void onStackFault(int /*signo*/) { siglongjmp(stackFaulted, 1); }
 
-}  // namespace
-
-bool standardOutputWantsLines() {
-  if (isatty(STDOUT_FILENO) != 0) return true;
-#if defined(__GLIBC__)
-  if (__flbf(stdout) != 0) return true;
-#endif
-  return false;
-}
-
-// A write past the file-size limit then fails with EFBIG, reported as every
-// failed write is, where SIGXFSZ would end the program with nothing said.
-void prepare(int /*input*/, int /*output*/) { (void)signal(SIGXFSZ, SIG_IGN); }
-
-long readSome(int fd, char* to, std::size_t size, int& error) {
-  return readRetrying(
-      to, size, error,
-      [fd](char* at, std::size_t count, int& failure) {
-        const ssize_t got = read(fd, at, count);
-        if (got < 0) failure = errno;
-        return static_cast<long>(got);
-      },
-      [fd](int& failure) { return waitFor(fd, POLLIN, failure); });
-}
-
-bool writeAll(int fd, const char* from, std::size_t size, int& error) {
-  return writeRetrying(
-      from, size, error,
-      [fd](const char* at, std::size_t count, int& failure) {
-        const ssize_t wrote = write(fd, at, count);
-        if (wrote < 0) failure = errno;
-        return static_cast<long>(wrote);
-      },
-      [fd](int& failure) { return waitFor(fd, POLLOUT, failure); });
-}
-
-// getrandom(2) on Linux takes the whole at once; getentropy(3) elsewhere
-// takes 256 bytes a call. A source interrupted call after call counts as
-// failing, so that the program starts all the same.
-bool randomBytes(void* to, std::size_t size) {
-  auto* at = static_cast<unsigned char*>(to);
-#if defined(__linux__)
-  constexpr int kMostInterruptions = 16;
-  for (int interruptions = 0; size > 0;) {
-    const ssize_t got = getrandom(at, size, 0);
-    if (got < 0 && errno == EINTR && ++interruptions < kMostInterruptions) {
-      continue;
-    }
-    if (got <= 0) return false;
-    at += got;
-    size -= static_cast<std::size_t>(got);
-  }
-#else
-  for (constexpr std::size_t kMost = 256; size > 0;) {
-    const std::size_t part = size < kMost ? size : kMost;
-    if (getentropy(at, part) != 0) return false;
-    at += part;
-    size -= part;
-  }
-#endif
+// Calls `grow`: false if its stack faulted. The mask is saved with the place
+// to resume, as the handler runs with SIGSEGV blocked.
+bool grewWithoutFault(void (*grow)()) {
+  if (sigsetjmp(stackFaulted, 1) != 0) return false;
+  grow();
   return true;
 }
 
-void* reserveAddressSpace(std::size_t size) {
-  int flags = MAP_PRIVATE | MAP_ANONYMOUS;
-#if defined(MAP_NORESERVE)
-  flags |= MAP_NORESERVE;
+class PosixSystem : public SystemCalls {
+ public:
+  bool standardOutputWantsLines() override {
+    if (isatty(STDOUT_FILENO) != 0) return true;
+#if defined(__GLIBC__)
+    if (__flbf(stdout) != 0) return true;
 #endif
-  void* reserved = mmap(nullptr, size, PROT_NONE, flags, -1, 0);
-  return reserved != MAP_FAILED ? reserved : nullptr;
-}
+    return false;
+  }
 
-void releaseAddressSpace(void* reserved, std::size_t size) {
-  (void)munmap(reserved, size);
-}
+  // A write past the file-size limit then fails with EFBIG, reported as every
+  // failed write is, where SIGXFSZ would end the program with nothing said.
+  void prepare(int /*input*/, int /*output*/) override {
+    (void)signal(SIGXFSZ, SIG_IGN);
+  }
 
-// The pages stay mapped once touched, so the calls that reach as deep later
-// cannot fault. Each step of the guard that was taken is undone, the action
-// and the mask; the alternate stack stays, as no handler is left to use it.
-void growStack(void (*grow)(), const char* message) {
-  alignas(16) static std::array<char, 32768> faultStack;
-  faultMessage = message;
-  stack_t alternate = {};
-  alternate.ss_sp = faultStack.data();
-  alternate.ss_size = faultStack.size();
-  struct sigaction onFault = {};
-  onFault.sa_handler = onStackFault;
-  onFault.sa_flags = SA_ONSTACK;
-  struct sigaction savedAction = {};
-  // A mask that blocks SIGSEGV outlives exec, and would make the fault
-  // kill the program instead of reaching the handler.
-  sigset_t faults;
-  sigemptyset(&faults);
-  sigaddset(&faults, SIGSEGV);
-  sigset_t savedMask;
-  const bool actionSet = sigaltstack(&alternate, nullptr) == 0 &&
-                         sigaction(SIGSEGV, &onFault, &savedAction) == 0;
-  const bool maskSet =
-      actionSet && sigprocmask(SIG_UNBLOCK, &faults, &savedMask) == 0;
-  grow();
-  if (maskSet) (void)sigprocmask(SIG_SETMASK, &savedMask, nullptr);
-  if (actionSet) (void)sigaction(SIGSEGV, &savedAction, nullptr);
-}
+  long readSome(int fd, char* to, std::size_t size, int& error) override {
+    return readRetrying(
+        to, size, error,
+        [fd](char* at, std::size_t count, int& failure) {
+          const ssize_t got = read(fd, at, count);
+          if (got < 0) failure = errno;
+          return static_cast<long>(got);
+        },
+        [fd](int& failure) { return waitFor(fd, POLLIN, failure); });
+  }
 
-}  // namespace system_calls
+  bool writeAll(int fd, const char* from, std::size_t size,
+                int& error) override {
+    return writeRetrying(
+        from, size, error,
+        [fd](const char* at, std::size_t count, int& failure) {
+          const ssize_t wrote = write(fd, at, count);
+          if (wrote < 0) failure = errno;
+          return static_cast<long>(wrote);
+        },
+        [fd](int& failure) { return waitFor(fd, POLLOUT, failure); });
+  }
+
+  // getrandom(2) on Linux takes the whole at once; getentropy(3) elsewhere
+  // takes 256 bytes a call. A source interrupted call after call counts as
+  // failing, so that the program starts all the same.
+  bool randomBytes(void* to, std::size_t size) override {
+    auto* at = static_cast<unsigned char*>(to);
+#if defined(__linux__)
+    constexpr int kMostInterruptions = 16;
+    for (int interruptions = 0; size > 0;) {
+      const ssize_t got = getrandom(at, size, 0);
+      if (got < 0 && errno == EINTR && ++interruptions < kMostInterruptions) {
+        continue;
+      }
+      if (got <= 0) return false;
+      at += got;
+      size -= static_cast<std::size_t>(got);
+    }
+#else
+    for (constexpr std::size_t kMost = 256; size > 0;) {
+      const std::size_t part = size < kMost ? size : kMost;
+      if (getentropy(at, part) != 0) return false;
+      at += part;
+      size -= part;
+    }
+#endif
+    return true;
+  }
+
+  void* takeRoom(std::size_t size) override {
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS;
+#if defined(MAP_NORESERVE)
+    flags |= MAP_NORESERVE;
+#endif
+    void* room = mmap(nullptr, size, PROT_NONE, flags, -1, 0);
+    return room != MAP_FAILED ? room : nullptr;
+  }
+
+  void giveBackRoom(void* room, std::size_t size) override {
+    (void)munmap(room, size);
+  }
+
+  // The pages stay mapped once touched, so the calls that reach as deep later
+  // cannot fault. Each step of the guard that was taken is undone, the action
+  // and the mask; the alternate stack stays, as no handler is left to use it.
+  bool growStack(void (*grow)()) override {
+    alignas(16) static std::array<char, 32768> faultStack;
+    stack_t alternate = {};
+    alternate.ss_sp = faultStack.data();
+    alternate.ss_size = faultStack.size();
+    struct sigaction onFault = {};
+    onFault.sa_handler = onStackFault;
+    onFault.sa_flags = SA_ONSTACK;
+    struct sigaction savedAction = {};
+    // A mask that blocks SIGSEGV outlives exec, and would make the fault
+    // kill the program instead of reaching the handler.
+    sigset_t faults;
+    sigemptyset(&faults);
+    sigaddset(&faults, SIGSEGV);
+    sigset_t savedMask;
+    const bool actionSet = sigaltstack(&alternate, nullptr) == 0 &&
+                           sigaction(SIGSEGV, &onFault, &savedAction) == 0;
+    const bool maskSet =
+        actionSet && sigprocmask(SIG_UNBLOCK, &faults, &savedMask) == 0;
+    const bool grown = grewWithoutFault(grow);
+    if (maskSet) (void)sigprocmask(SIG_SETMASK, &savedMask, nullptr);
+    if (actionSet) (void)sigaction(SIGSEGV, &savedAction, nullptr);
+    return grown;
+  }
+};
+
+}  // namespace
+
+SystemCalls& SystemCalls::native() {
+  static PosixSystem system;
+  return system;
+}

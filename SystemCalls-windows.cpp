@@ -17,18 +17,12 @@
 #include "WindowsConsole.h"
 #include "WindowsErrors.h"
 
-namespace system_calls {
 namespace {
 
 // The most a single _read is asked to move.
 constexpr std::size_t kMostPerCall = INT_MAX;
 
 HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-// A file's or a pipe's input, read as bytes, with the CR that ended a block
-// held to see whether an LF follows. A console's input and output are the
-// console's own (WindowsConsole.h).
-CrLfFolding<char> fileLineEnds;
 
 bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
   const auto handle = handleOf(fd);
@@ -42,82 +36,101 @@ bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
                     });
 }
 
+class WindowsSystem : public SystemCalls {
+ public:
+  bool standardOutputWantsLines() override {
+    return StandardConsole::isConsole(1);
+  }
+
+  // A file or a pipe is read in binary mode, so that every byte reaches the
+  // program, a Ctrl-Z byte included, with each CR LF folded to LF here.
+  void prepare(int input, int output) override {
+    StandardConsole::attach(input, output);
+    (void)_setmode(input, _O_BINARY);
+    (void)_setmode(output, _O_BINARY);
+  }
+
+  // Windows pipes and consoles do not report "not ready", and the C runtime
+  // retries nothing a signal could interrupt, so one call is all it takes;
+  // a block that is only a CR takes one more, for the byte that decides it.
+  long readSome(int fd, char* to, std::size_t size, int& error) override {
+    if (ConsoleReader* console = StandardConsole::readerOf(fd)) {
+      return console->read(to, size, error);
+    }
+    const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
+    for (;;) {
+      const std::size_t held = fileLineEnds_.putHeld(to);
+      const int got = _read(fd, to + held, static_cast<unsigned>(part - held));
+      if (got < 0) {
+        error = errno;
+        return -1;
+      }
+      if (got == 0) return static_cast<long>(held);
+      const std::size_t made =
+          fileLineEnds_.fold(to, held + static_cast<std::size_t>(got));
+      if (made > 0) return static_cast<long>(made);
+    }
+  }
+
+  bool writeAll(int fd, const char* from, std::size_t size,
+                int& error) override {
+    if (ConsoleWriter* console = StandardConsole::writerOf(fd)) {
+      return console->write(from, size, error);
+    }
+    while (size > 0) {
+      std::size_t used = 0;
+      const std::size_t made = expandLineEnds(from, size, translated_.data(),
+                                              translated_.size(), used);
+      if (!writeRaw(fd, translated_.data(), made, error)) return false;
+      from += used;
+      size -= used;
+    }
+    return true;
+  }
+
+  bool randomBytes(void* to, std::size_t size) override {
+    auto* at = static_cast<unsigned char*>(to);
+    while (size > 0) {
+      const ULONG part =
+          size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
+      if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, at, part,
+                                          BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        return false;
+      }
+      at += part;
+      size -= part;
+    }
+    return true;
+  }
+
+  // Reserved in the address space, with nothing committed.
+  void* takeRoom(std::size_t size) override {
+    return VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+  }
+
+  void giveBackRoom(void* room, std::size_t /*size*/) override {
+    (void)VirtualFree(room, 0, MEM_RELEASE);
+  }
+
+  // The stack of Windows' main thread is reserved when the program is loaded
+  // and committed a page at a time as it grows.
+  bool growStack(void (*grow)()) override {
+    grow();
+    return true;
+  }
+
+ private:
+  // A file's or a pipe's input, read as bytes, with the CR that ended a block
+  // held to see whether an LF follows. A console's input and output are the
+  // console's own (WindowsConsole.h).
+  CrLfFolding<char> fileLineEnds_;
+  // A block with each LF written as CRLF, so that it goes out in one call.
+  std::array<char, 2 * 65536> translated_;
+};
+
 }  // namespace
 
-bool standardOutputWantsLines() { return StandardConsole::isConsole(1); }
-
-// A file or a pipe is read in binary mode, so that every byte reaches the
-// program, a Ctrl-Z byte included, with each CR LF folded to LF here.
-void prepare(int input, int output) {
-  StandardConsole::attach(input, output);
-  (void)_setmode(input, _O_BINARY);
-  (void)_setmode(output, _O_BINARY);
+SystemCalls& SystemCalls::native() {
+  static WindowsSystem system;
+  return system;
 }
-
-// Windows pipes and consoles do not report "not ready", and the C runtime
-// retries nothing a signal could interrupt, so one call is all it takes;
-// a block that is only a CR takes one more, for the byte that decides it.
-long readSome(int fd, char* to, std::size_t size, int& error) {
-  if (ConsoleReader* console = StandardConsole::readerOf(fd)) {
-    return console->read(to, size, error);
-  }
-  CrLfFolding<char>& lineEnds = fileLineEnds;
-  const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
-  for (;;) {
-    const std::size_t held = lineEnds.putHeld(to);
-    const int got = _read(fd, to + held, static_cast<unsigned>(part - held));
-    if (got < 0) {
-      error = errno;
-      return -1;
-    }
-    if (got == 0) return static_cast<long>(held);
-    const std::size_t made =
-        lineEnds.fold(to, held + static_cast<std::size_t>(got));
-    if (made > 0) return static_cast<long>(made);
-  }
-}
-
-bool writeAll(int fd, const char* from, std::size_t size, int& error) {
-  if (ConsoleWriter* console = StandardConsole::writerOf(fd)) {
-    return console->write(from, size, error);
-  }
-  // A block with each LF written as CRLF, so that it goes out in one call.
-  static std::array<char, 2 * 65536> translated;
-  while (size > 0) {
-    std::size_t used = 0;
-    const std::size_t made =
-        expandLineEnds(from, size, translated.data(), translated.size(), used);
-    if (!writeRaw(fd, translated.data(), made, error)) return false;
-    from += used;
-    size -= used;
-  }
-  return true;
-}
-
-bool randomBytes(void* to, std::size_t size) {
-  auto* at = static_cast<unsigned char*>(to);
-  while (size > 0) {
-    const ULONG part = size < ULONG_MAX ? static_cast<ULONG>(size) : ULONG_MAX;
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, at, part,
-                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
-      return false;
-    }
-    at += part;
-    size -= part;
-  }
-  return true;
-}
-
-void* reserveAddressSpace(std::size_t size) {
-  return VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
-}
-
-void releaseAddressSpace(void* reserved, std::size_t /*size*/) {
-  (void)VirtualFree(reserved, 0, MEM_RELEASE);
-}
-
-// The stack of Windows' main thread is reserved when the program is loaded
-// and committed a page at a time as it grows.
-void growStack(void (*grow)(), const char* /*message*/) { grow(); }
-
-}  // namespace system_calls

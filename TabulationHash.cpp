@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdint>
 
-#include "SystemCalls.h"
-
 namespace {
 
 // SplitMix64: a full-period sequence of well-mixed words from any seed.
@@ -39,10 +37,11 @@ void mixClock(TabulationHash::Words& words) {
   }
 }
 
-// What the source gives, mixed with the clock: a source that fails leaves
-// the words as they were, and one that lies may leave them all zero.
-void draw(TabulationHash::Words& words) {
-  (void)system_calls::randomBytes(words.data(), sizeof words);
+// What `system`'s source gives, if there is one, mixed with the clock: a
+// source that fails leaves the words as they were, and one that lies may
+// leave them all zero.
+void draw(TabulationHash::Words& words, SystemCalls* system) {
+  if (system != nullptr) (void)system->randomBytes(words.data(), sizeof words);
   mixClock(words);
 }
 
@@ -50,13 +49,14 @@ void draw(TabulationHash::Words& words) {
 
 // Each fills the words in place, as a program's run draws them before main,
 // on a stack whose limit may be small.
-TabulationHash TabulationHash::random() {
+TabulationHash TabulationHash::random(SystemCalls& system) {
   TabulationHash hash;
-  draw(hash.words_);
+  hash.system_ = &system;
+  draw(hash.words_, hash.system_);
   return hash;
 }
 
-void TabulationHash::redraw() { draw(words_); }
+void TabulationHash::redraw() { draw(words_, system_); }
 
 TabulationHash TabulationHash::fromClock() {
   TabulationHash hash;

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "SystemCalls.h"
+
 // Simple tabulation hashing of 32-bit keys: each of a key's four bytes
 // selects a word from its own table of 256, and the hash is the XOR of the
 // four words. With truly random words, linear probing on these hashes takes
@@ -16,10 +18,11 @@ class TabulationHash {
 
   explicit TabulationHash(const Words& words) : words_(words) {}
 
-  // Words drawn from the system's random source for a program's run, each
+  // Words drawn from `system`'s random source for a program's run, each
   // mixed with one of fromClock()'s, so that they are neither constant nor
-  // known from the source alone where it fails or lies.
-  static TabulationHash random();
+  // known from the source alone where it fails or lies. `system` must
+  // outlive the hash and its copies, which draw from it again.
+  static TabulationHash random(SystemCalls& system);
   // Words from a generator seeded by the clock and an address, which differ
   // from run to run but can be guessed.
   static TabulationHash fromClock();
@@ -28,7 +31,8 @@ class TabulationHash {
 
   const Words& words() const { return words_; }
 
-  // Draws new words in place, as random() does.
+  // Draws new words in place, as random() does, from the system the words
+  // came from; for words from fromClock() or fromSeed(), from the clock.
   void redraw();
 
   std::uint64_t operator()(std::uint32_t key) const {
@@ -40,6 +44,7 @@ class TabulationHash {
   TabulationHash() = default;
 
   Words words_{};
+  SystemCalls* system_ = nullptr;
 };
 
 #endif  // TABULATION_HASH_H_

@@ -28,7 +28,7 @@ constexpr int kOutput = 1;
 // of input, or where `error` is set a failure. A write fails once `written`
 // holds `writeRoom` bytes, after taking what fits. The log has a "read"
 // for each read, and each write's bytes.
-class ScriptedDevice : public ConsoleBuffer::Device {
+class ScriptedDevice : public DescriptorDevice {
  public:
   struct Read {
     std::string bytes;
@@ -211,7 +211,7 @@ struct Call {
   int error = 0;
 };
 
-class OneCallAtATime : public ConsoleBuffer::Device {
+class OneCallAtATime : public DescriptorDevice {
  public:
   long readSome(int /*fd*/, char* to, std::size_t size, int& error) override {
     return readRetrying(

@@ -119,7 +119,8 @@ TEST_P(OutputTest, LinesAppearAtOnceOnlyInLineMode) {
   const bool lines = GetParam().mode == ConsoleBuffer::Output::kLines;
   {
     const auto blocks = newBlocks();
-    ConsoleBuffer buffer(-1, writer, GetParam().mode, *blocks);
+    ConsoleBuffer buffer(-1, writer, GetParam().mode, *blocks,
+                         SystemCalls::native());
     std::ostream out(&buffer);
     std::string seen;
     out << "first";
@@ -164,7 +165,8 @@ TEST_P(InterruptedInputTest, InterruptedCallsAreRetried) {
   ASSERT_TRUE(sink.valid());
   const auto blocks = newBlocks();
   ConsoleBuffer buffer(fds.reader.get(), sink.get(),
-                       ConsoleBuffer::Output::kBlocks, *blocks);
+                       ConsoleBuffer::Output::kBlocks, *blocks,
+                       SystemCalls::native());
   int value = 0;
   bool good = false;
   std::thread reader([&] {
@@ -202,7 +204,8 @@ TEST_P(FailedWriteTest, EndsInputThoughMoreIsWaiting) {
   ASSERT_TRUE(full.valid());
   const auto blocks = newBlocks();
   ConsoleBuffer buffer(fds.reader.get(), full.get(),
-                       ConsoleBuffer::Output::kBlocks, *blocks);
+                       ConsoleBuffer::Output::kBlocks, *blocks,
+                       SystemCalls::native());
   std::istream in(&buffer);
   std::ostream out(&buffer);
   int value = 0;
@@ -236,7 +239,8 @@ TEST(InputTest, FailedWaitEndsInputAndIsReported) {
   ASSERT_TRUE(sink.valid());
   const auto blocks = newBlocks();
   ConsoleBuffer buffer(fds.reader.get(), sink.get(),
-                       ConsoleBuffer::Output::kBlocks, *blocks);
+                       ConsoleBuffer::Output::kBlocks, *blocks,
+                       SystemCalls::native());
   std::istream in(&buffer);
   // UBSan checks the stream's dynamic type, and the device's, at the first
   // member call on each with a pipe of its own, which the limit would
@@ -278,7 +282,7 @@ TEST(OutputTest, PieceLongerThanTheBufferAfterAShortOne) {
   {
     const auto blocks = newBlocks();
     ConsoleBuffer buffer(-1, fileno(file), ConsoleBuffer::Output::kLines,
-                         *blocks);
+                         *blocks, SystemCalls::native());
     std::ostream out(&buffer);
     out << "short ";
     out << piece;
@@ -298,7 +302,7 @@ TEST(InputTest, ReadErrorStaysAfterClear) {
   ASSERT_TRUE(sink.valid());
   const auto blocks = newBlocks();
   ConsoleBuffer buffer(input.get(), sink.get(), ConsoleBuffer::Output::kBlocks,
-                       *blocks);
+                       *blocks, SystemCalls::native());
   std::istream in(&buffer);
   EXPECT_EQ(in.get(), std::istream::traits_type::eof());
   EXPECT_EQ(buffer.readError(), EISDIR);
@@ -335,7 +339,8 @@ TEST_P(AfterFailedWriteTest, EveryWriteFailsAndNothingIsWritten) {
   const Fd output(open("/dev/full", O_WRONLY));
   ASSERT_TRUE(output.valid());
   const auto blocks = newBlocks();
-  ConsoleBuffer buffer(-1, output.get(), first.mode, *blocks);
+  ConsoleBuffer buffer(-1, output.get(), first.mode, *blocks,
+                       SystemCalls::native());
   std::ostream out(&buffer);
   out << "held ";
   first.write(out);
@@ -383,7 +388,7 @@ TEST(OutputTest, TheErrorKeptIsTheSystems) {
   ASSERT_EQ(fcntl(sealed.get(), F_ADD_SEALS, F_SEAL_WRITE), 0);
   const auto blocks = newBlocks();
   ConsoleBuffer buffer(-1, sealed.get(), ConsoleBuffer::Output::kBlocks,
-                       *blocks);
+                       *blocks, SystemCalls::native());
   std::ostream out(&buffer);
   out << "x";
   EXPECT_FALSE(out.flush());

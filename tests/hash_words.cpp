@@ -3,10 +3,11 @@
 
 #include <cstdio>
 
+#include "SystemCalls.h"
 #include "TabulationHash.h"
 
 int main() {
-  const TabulationHash hash = TabulationHash::random();
+  const TabulationHash hash = TabulationHash::random(SystemCalls::native());
   for (const auto& table : hash.words()) {
     (void)std::printf("%016llx\n", static_cast<unsigned long long>(table[0]));
   }

@@ -61,8 +61,8 @@ TEST(WriteAll, LineEndsBeyondTheScratchGoOutWhole) {
   ASSERT_GE(fd, 0);
   const std::string lineEnds(100000, '\n');
   int error = 0;
-  EXPECT_TRUE(
-      system_calls::writeAll(fd, lineEnds.data(), lineEnds.size(), error));
+  EXPECT_TRUE(SystemCalls::native().writeAll(fd, lineEnds.data(),
+                                             lineEnds.size(), error));
   (void)_close(fd);
   std::string expected;
   for (std::size_t i = 0; i < lineEnds.size(); ++i) expected += "\r\n";
@@ -90,7 +90,7 @@ TEST_P(WriteFaultTest, EndsWithTheErrorOfItsReason) {
   const int fd = GetParam().open(file.path());
   ASSERT_GE(fd, 0);
   int error = 0;
-  EXPECT_FALSE(system_calls::writeAll(fd, "x\n", 2, error));
+  EXPECT_FALSE(SystemCalls::native().writeAll(fd, "x\n", 2, error));
   EXPECT_EQ(error, GetParam().error);
   (void)_close(fd);
 }
@@ -136,8 +136,8 @@ TEST(WriteAll, AWriteThatTakesNothingEndsWithAnError) {
   const std::string block(1 << 20, 'x');
   auto written = std::async(std::launch::async, [&] {
     int error = 0;
-    const bool all =
-        system_calls::writeAll(ends[1], block.data(), block.size(), error);
+    const bool all = SystemCalls::native().writeAll(ends[1], block.data(),
+                                                    block.size(), error);
     return std::pair(all, error);
   });
   if (written.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {

@@ -15,8 +15,8 @@ using Draw = std::array<std::uint64_t, 1024>;
 TEST(RandomBytes, FillAllAndDifferFromDrawToDraw) {
   Draw first{};
   Draw second{};
-  ASSERT_TRUE(system_calls::randomBytes(first.data(), sizeof first));
-  ASSERT_TRUE(system_calls::randomBytes(second.data(), sizeof second));
+  ASSERT_TRUE(SystemCalls::native().randomBytes(first.data(), sizeof first));
+  ASSERT_TRUE(SystemCalls::native().randomBytes(second.data(), sizeof second));
   EXPECT_EQ(std::ranges::count(first, 0U), 0);
   EXPECT_EQ(std::ranges::count(second, 0U), 0);
   EXPECT_NE(first, second);

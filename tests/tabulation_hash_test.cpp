@@ -88,7 +88,7 @@ struct Words {
 
 const std::array<Words, 3> kWords = {{
     {"fixed", [] { return TabulationHash::fromSeed(7); }},
-    {"drawn", TabulationHash::random},
+    {"drawn", [] { return TabulationHash::random(SystemCalls::native()); }},
     {"clock", TabulationHash::fromClock},
 }};
 
