@@ -11,8 +11,10 @@ constexpr std::size_t kStackReserve = 65536;
 // The room the start must find. Under a limit that leaves less, the runtime
 // may have been refused its store for raising std::bad_alloc (libstdc++
 // takes about 70 KiB of it): with a probe of 64 KiB, runs at the smallest
-// limits ended on SIGABRT at their first refusal. 2 MiB leaves room to
-// spare for the allocator's padding and other runtimes' stores.
+// limits ended on SIGABRT at their first refusal, and so did runs under a
+// data limit while the room tried was room no write could use, which that
+// limit does not count. 2 MiB leaves room to spare for the allocator's
+// padding and other runtimes' stores.
 constexpr std::size_t kRoom = 2 << 20;
 
 constexpr const char* kCannotStart =

@@ -120,12 +120,14 @@ class PosixSystem : public SystemCalls {
     return true;
   }
 
+  // Writable, as the heap is, so that the data limit counts it too: room that
+  // can never be written counts only against the address space.
   void* takeRoom(std::size_t size) override {
     int flags = MAP_PRIVATE | MAP_ANONYMOUS;
 #if defined(MAP_NORESERVE)
     flags |= MAP_NORESERVE;
 #endif
-    void* room = mmap(nullptr, size, PROT_NONE, flags, -1, 0);
+    void* room = mmap(nullptr, size, PROT_READ | PROT_WRITE, flags, -1, 0);
     return room != MAP_FAILED ? room : nullptr;
   }
 

@@ -54,8 +54,10 @@ class SystemCalls : public DescriptorDevice {
   // False if the system has none.
   virtual bool randomBytes(void* to, std::size_t size) = 0;
 
-  // Takes `size` bytes of room in the address space that hold no memory and
-  // can be neither read nor written. Null if the system refuses.
+  // Takes `size` bytes of room that the program could write, none of it
+  // touched, counted against every limit the system sets on the memory a
+  // program writes (on POSIX the address space and the data limit). Null if
+  // the system refuses.
   virtual void* takeRoom(std::size_t size) = 0;
 
   // Gives back what takeRoom took, `size` bytes at `room`.

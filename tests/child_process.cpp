@@ -160,6 +160,7 @@ ChildProcess::ChildProcess(const std::string& program,
     for (const int signo : options.blockedSignals) sigaddset(&blocked, signo);
     sigprocmask(SIG_SETMASK, &blocked, nullptr);
     if (!limit(RLIMIT_AS, options.addressSpace) ||
+        !limit(RLIMIT_DATA, options.dataLimit) ||
         !limit(RLIMIT_STACK, options.stackLimit) ||
         !limit(RLIMIT_FSIZE, options.fileSizeLimit) ||
         !place(STDIN_FILENO, options.closeInput, in[0], options.inputPath,

@@ -343,6 +343,52 @@ INSTANTIATE_TEST_SUITE_P(
                         512}),
     RowLabel());
 
+// Under data limits from 380 KiB to 3 MiB, in steps of 20 KiB, across the
+// limit at which the program starts: the session of a driver listed, then
+// drivers created until memory runs out. The data limit counts the memory
+// the program writes and not room it cannot write, so a start that tried
+// only such room passed where the runtime had been refused its store for
+// raising std::bad_alloc, and the first refusal ended the run on SIGABRT.
+// At each limit the program says it cannot start, or runs the session and
+// ends with status 0; none ends on a signal.
+TEST(OutOfMemory, EveryDataLimitAcrossTheStartEndsCleanly) {
+  if (const auto why = limitsUnreachable()) GTEST_SKIP() << *why;
+  std::vector<Step> steps = {
+      createDriver(7, "Ann"),
+      step("7\n", [](Model& model) { return model.listDrivers(); }),
+  };
+  for (Step& each : driversListed(140, 16384)) steps.push_back(each);
+  const std::string input = inputOf(steps);
+  int cannotStart = 0;
+  int running = 0;
+  int refusing = 0;
+  for (std::size_t kib = 380; kib <= 3072; kib += 20) {
+    SCOPED_TRACE("data limit " + std::to_string(kib) + " KiB");
+    RunOptions options{.limit = kLimit};
+    options.dataLimit = kib << 10;
+    const RunResult run = runProgram(testedProgram(), input, options);
+    ASSERT_FALSE(run.timedOut);
+    if (!started(run)) continue;
+    ASSERT_GE(run.status, 0)
+        << "ended on signal " << -run.status << ": " << run.err;
+    if (run.status == 1) {
+      EXPECT_EQ(run.err, kCannotStart);
+      EXPECT_EQ(run.out, "");
+      ++cannotStart;
+      continue;
+    }
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ++running;
+    if (!refusedSteps(steps, run.out).empty()) ++refusing;
+  }
+  // The scan crosses the start, and reaches limits at which memory runs out
+  // inside the session.
+  EXPECT_GT(cannotStart, 0);
+  EXPECT_GT(running, 0);
+  EXPECT_GT(refusing, 0);
+}
+
 // The session of the README, under stack limits from 20 KiB up (below, any
 // C++ program may fault before main: a "hello" did in 1 run in 300 at 16 KiB
 // here, and in half of them at 12 KiB), started

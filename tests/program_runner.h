@@ -18,6 +18,8 @@ struct RunOptions {
   std::chrono::milliseconds limit{20000};
   // The child's RLIMIT_AS in bytes, or 0 for no limit.
   std::size_t addressSpace = 0;
+  // The child's RLIMIT_DATA in bytes, or 0 for no limit.
+  std::size_t dataLimit = 0;
   // The child's RLIMIT_STACK in bytes, or 0 to leave it as it is.
   std::size_t stackLimit = 0;
   // A file opened as standard input instead of the input pipe.
