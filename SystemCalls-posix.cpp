@@ -105,7 +105,7 @@ class PosixSystem : public SystemCalls {
       if (got < 0 && errno == EINTR && ++interruptions < kMostInterruptions) {
         continue;
       }
-      if (got <= 0) return false;
+      if (got <= 0 || static_cast<std::size_t>(got) > size) return false;
       at += got;
       size -= static_cast<std::size_t>(got);
     }

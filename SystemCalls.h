@@ -51,7 +51,8 @@ class SystemCalls : public DescriptorDevice {
   virtual void prepare(int input, int output) = 0;
 
   // Fills `size` bytes from the system's random source, opening no file.
-  // False if the system has none.
+  // False if the system has none, or it fails or says it gave more than it
+  // was asked for, or nothing.
   virtual bool randomBytes(void* to, std::size_t size) = 0;
 
   // Takes `size` bytes of room that the program could write, none of it

@@ -600,6 +600,7 @@ TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
   const auto small = runTraced(testedProgram(), "1\n7\nAnn Lee\n0\n",
                                {.limit = kLimit}, "getrandom", false, inject);
   if (!small) GTEST_SKIP() << "strace is missing";
+  ASSERT_FALSE(small->run.timedOut) << small->trace.substr(0, 2000);
   EXPECT_EQ(small->run.status, 0) << small->run.err;
   EXPECT_EQ(small->run.err, "");
   EXPECT_EQ(small->run.out, expected);
@@ -657,7 +658,12 @@ INSTANTIATE_TEST_SUITE_P(
         SourceFault{"AlwaysInterrupted", "getrandom:error=EINTR", 32},
         // Success claimed, nothing written: the words, all zero, would give
         // every ID one slot without the clock.
-        SourceFault{"ClaimsWhatItDidNotWrite", "getrandom:retval=8192", 2}),
+        SourceFault{"ClaimsWhatItDidNotWrite", "getrandom:retval=8192", 2},
+        // More claimed than was asked for, which would move the words' end
+        // past them, and nothing at all, which is no progress.
+        SourceFault{"ClaimsMoreThanAsked", "getrandom:retval=16384", 2},
+        SourceFault{"ClaimsOneByteMore", "getrandom:retval=8193", 2},
+        SourceFault{"GivesNothing", "getrandom:retval=0", 2}),
     RowLabel());
 
 }  // namespace
