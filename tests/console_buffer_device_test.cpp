@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <deque>
+#include <initializer_list>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CallRetries.h"
@@ -166,6 +168,7 @@ TEST(ConsoleBufferDevice, WritesBlocksOf64KiB) {
 TEST(ConsoleBufferDevice, AFailedWriteIsKeptAndEndsInput) {
   for (const auto mode :
        {ConsoleBuffer::Output::kBlocks, ConsoleBuffer::Output::kLines}) {
+    SCOPED_TRACE(mode == ConsoleBuffer::Output::kLines ? "lines" : "blocks");
     Console console(mode);
     console.device.writeRoom = 15;
     console.device.reads = {{"1\n2\n"}, {"3\n"}};
@@ -183,6 +186,58 @@ TEST(ConsoleBufferDevice, AFailedWriteIsKeptAndEndsInput) {
     EXPECT_EQ(console.buffer.writeError(), ENOSPC);
     EXPECT_EQ(console.device.reads.size(), 1U) << "read after the failure";
     EXPECT_EQ(console.device.log.back(), "Listed\n");
+  }
+}
+
+// How output is written, and the insertion whose write fails first.
+struct FirstFailure {
+  const char* label;
+  ConsoleBuffer::Output mode;
+  void (*write)(std::ostream&);
+  // Whether that insertion reports the failure itself, or only the flush
+  // after it, when the write is made.
+  bool reportsIt;
+};
+
+// The insertion that meets the failure reports it, and from then on every
+// way of writing reports failure and writes nothing, though the device
+// would now take it.
+TEST(ConsoleBufferDevice, AfterAFailedWriteEveryWriteFailsAndNothingIsWritten) {
+  for (const FirstFailure& first : {
+           FirstFailure{"line piece", ConsoleBuffer::Output::kLines,
+                        [](std::ostream& out) { out << "line\n"; }, true},
+           FirstFailure{"line end put", ConsoleBuffer::Output::kLines,
+                        [](std::ostream& out) { out.put('\n'); }, true},
+           FirstFailure{"block piece", ConsoleBuffer::Output::kBlocks,
+                        [](std::ostream& out) { out << "line\n"; }, false},
+       }) {
+    SCOPED_TRACE(first.label);
+    Console console(first.mode);
+    console.device.writeRoom = 0;
+    console.out << "held ";
+    first.write(console.out);
+    EXPECT_EQ(console.out.bad(), first.reportsIt);
+    console.out.flush();
+    ASSERT_TRUE(console.out.bad());
+    ASSERT_EQ(console.buffer.writeError(), ENOSPC);
+    console.device.writeRoom = std::string::npos;
+    const std::size_t writes = console.device.log.size();
+    for (const auto& [label, write] :
+         std::initializer_list<std::pair<const char*, void (*)(std::ostream&)>>{
+             {"put", [](std::ostream& to) { to.put('p'); }},
+             {"put of a line end", [](std::ostream& to) { to.put('\n'); }},
+             {"one-byte write", [](std::ostream& to) { to.write("w", 1); }},
+             {"piece", [](std::ostream& to) { to << "piece\n"; }},
+             {"flush", [](std::ostream& to) { to.flush(); }},
+         }) {
+      SCOPED_TRACE(label);
+      console.out.clear();
+      write(console.out);
+      EXPECT_TRUE(console.out.bad());
+    }
+    EXPECT_EQ(console.buffer.writeError(), ENOSPC);
+    EXPECT_EQ(console.device.log.size(), writes);
+    EXPECT_EQ(console.device.written, "");
   }
 }
 

@@ -1,9 +1,13 @@
+// The console buffer over the real system, where only the system can say
+// what happens: a terminal, signals that interrupt its calls, a file, and
+// an error of its own. What the buffer does with each answer the system can
+// give is tested through a scripted device (console_buffer_device_test.cpp).
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,9 +23,9 @@
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #include "ConsoleBuffer.h"
+#include "SystemCalls.h"
 #include "gtest/gtest.h"
 #include "row_label.h"
 
@@ -192,71 +196,6 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InterruptedInputTest, testing::Bool(),
                                                           : "Blocking");
                          });
 
-class FailedWriteTest : public testing::TestWithParam<bool> {};
-
-// Once a write has failed, input reads as ended, though more is waiting in
-// the pipe, and also when some was read ahead before the failure.
-TEST_P(FailedWriteTest, EndsInputThoughMoreIsWaiting) {
-  const bool readAhead = GetParam();
-  const auto fds = newPipe();
-  ASSERT_EQ(write(fds.writer.get(), "5\n6\n", 4), 4);
-  const Fd full(open("/dev/full", O_WRONLY));
-  ASSERT_TRUE(full.valid());
-  const auto blocks = newBlocks();
-  ConsoleBuffer buffer(fds.reader.get(), full.get(),
-                       ConsoleBuffer::Output::kBlocks, *blocks,
-                       SystemCalls::native());
-  std::istream in(&buffer);
-  std::ostream out(&buffer);
-  int value = 0;
-  if (readAhead) {
-    ASSERT_TRUE(in >> value);
-    ASSERT_EQ(value, 5);
-    value = 0;
-    out << "prompt: ";
-    EXPECT_FALSE(out.flush());
-  } else {
-    out << "prompt: ";
-  }
-  in >> value;
-  EXPECT_EQ(buffer.writeError(), ENOSPC);
-  EXPECT_TRUE(in.fail());
-  EXPECT_EQ(value, 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Reads, FailedWriteTest, testing::Bool(),
-                         [](const auto& param) {
-                           return std::string(param.param ? "AfterReadAhead"
-                                                          : "BeforeAnyRead");
-                         });
-
-// A wait on a non-blocking input that fails, as poll(2) does once the
-// open-file limit is below the descriptors it is given, ends the input and
-// is reported rather than retried.
-TEST(InputTest, FailedWaitEndsInputAndIsReported) {
-  const auto fds = newPipe(O_NONBLOCK);
-  const Fd sink(open("/dev/null", O_WRONLY));
-  ASSERT_TRUE(sink.valid());
-  const auto blocks = newBlocks();
-  ConsoleBuffer buffer(fds.reader.get(), sink.get(),
-                       ConsoleBuffer::Output::kBlocks, *blocks,
-                       SystemCalls::native());
-  std::istream in(&buffer);
-  // UBSan checks the stream's dynamic type, and the device's, at the first
-  // member call on each with a pipe of its own, which the limit would
-  // refuse; it checks once. A sync calls the device with nothing to write.
-  (void)in.gcount();
-  (void)buffer.pubsync();
-  rlimit saved = {};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  const rlimit none = {0, saved.rlim_max};
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-  const int got = in.get();
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-  EXPECT_EQ(got, std::istream::traits_type::eof());
-  EXPECT_EQ(buffer.readError(), EINVAL);
-}
-
 // Everything written to `fd`, a file, from its start.
 std::string written(int fd) {
   std::string got;
@@ -291,94 +230,6 @@ TEST(OutputTest, PieceLongerThanTheBufferAfterAShortOne) {
   }
   (void)std::fclose(file);
 }
-
-// A read error is kept: after the stream is cleared, the next read still
-// meets the end of input, and the descriptor is not read again, though it
-// now holds input.
-TEST(InputTest, ReadErrorStaysAfterClear) {
-  const Fd input(open("/", O_RDONLY | O_DIRECTORY));
-  ASSERT_TRUE(input.valid());
-  const Fd sink(open("/dev/null", O_WRONLY));
-  ASSERT_TRUE(sink.valid());
-  const auto blocks = newBlocks();
-  ConsoleBuffer buffer(input.get(), sink.get(), ConsoleBuffer::Output::kBlocks,
-                       *blocks, SystemCalls::native());
-  std::istream in(&buffer);
-  EXPECT_EQ(in.get(), std::istream::traits_type::eof());
-  EXPECT_EQ(buffer.readError(), EISDIR);
-  const auto fds = newPipe();
-  ASSERT_EQ(write(fds.writer.get(), "5\n", 2), 2);
-  ASSERT_GE(dup2(fds.reader.get(), input.get()), 0);
-  in.clear();
-  EXPECT_EQ(in.get(), std::istream::traits_type::eof());
-  EXPECT_EQ(buffer.readError(), EISDIR);
-  EXPECT_EQ(available(fds.reader.get()), "5\n");
-}
-
-// How output is written, and the insertion whose write fails first.
-struct FirstFailure {
-  const char* label;
-  ConsoleBuffer::Output mode;
-  void (*write)(std::ostream&);
-  // Whether that insertion reports the failure itself, or only the flush
-  // after it, when the write is made.
-  bool reportsIt;
-};
-
-void PrintTo(const FirstFailure& value, std::ostream* out) {
-  *out << value.label;
-}
-
-class AfterFailedWriteTest : public testing::TestWithParam<FirstFailure> {};
-
-// The insertion that meets the failure reports it, and from then on every
-// way of writing reports failure and writes nothing, though the descriptor
-// now leads to a pipe that takes it.
-TEST_P(AfterFailedWriteTest, EveryWriteFailsAndNothingIsWritten) {
-  const FirstFailure& first = GetParam();
-  const Fd output(open("/dev/full", O_WRONLY));
-  ASSERT_TRUE(output.valid());
-  const auto blocks = newBlocks();
-  ConsoleBuffer buffer(-1, output.get(), first.mode, *blocks,
-                       SystemCalls::native());
-  std::ostream out(&buffer);
-  out << "held ";
-  first.write(out);
-  EXPECT_EQ(out.bad(), first.reportsIt);
-  out.flush();
-  ASSERT_TRUE(out.bad());
-  ASSERT_EQ(buffer.writeError(), ENOSPC);
-  const auto fds = newPipe();
-  ASSERT_GE(dup2(fds.writer.get(), output.get()), 0);
-  const std::vector<std::pair<const char*, void (*)(std::ostream&)>> writes = {
-      {"put", [](std::ostream& to) { to.put('p'); }},
-      {"put of a line end", [](std::ostream& to) { to.put('\n'); }},
-      {"one-byte write", [](std::ostream& to) { to.write("w", 1); }},
-      {"piece", [](std::ostream& to) { to << "piece\n"; }},
-      {"flush", [](std::ostream& to) { to.flush(); }},
-  };
-  for (const auto& [label, write] : writes) {
-    SCOPED_TRACE(label);
-    out.clear();
-    write(out);
-    EXPECT_TRUE(out.bad());
-  }
-  EXPECT_EQ(buffer.writeError(), ENOSPC);
-  EXPECT_EQ(available(fds.reader.get()), "");
-}
-
-void lineInAPiece(std::ostream& out) { out << "line\n"; }
-void lineEndAlone(std::ostream& out) { out.put('\n'); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Writes, AfterFailedWriteTest,
-    testing::Values(FirstFailure{"LinePiece", ConsoleBuffer::Output::kLines,
-                                 lineInAPiece, true},
-                    FirstFailure{"LineEndPut", ConsoleBuffer::Output::kLines,
-                                 lineEndAlone, true},
-                    FirstFailure{"BlockPiece", ConsoleBuffer::Output::kBlocks,
-                                 lineInAPiece, false}),
-    RowLabel());
 
 // The error kept is the one the system gave: a file sealed against writing
 // refuses with EPERM.
