@@ -29,7 +29,7 @@ class ConsoleReader {
   ConsoleReader(const ConsoleReader&) = delete;
   ConsoleReader& operator=(const ConsoleReader&) = delete;
 
-  // As system_calls::readSome: at most `size` bytes once some have been
+  // As DescriptorDevice::readSome: at most `size` bytes once some have been
   // typed, or 0 at the end of input, or -1 with the errno in `error`.
   long read(char* to, std::size_t size, int& error);
 
@@ -61,7 +61,7 @@ class ConsoleWriter {
   ConsoleWriter(const ConsoleWriter&) = delete;
   ConsoleWriter& operator=(const ConsoleWriter&) = delete;
 
-  // As system_calls::writeAll.
+  // As DescriptorDevice::writeAll (SystemCalls.h).
   bool write(const char* from, std::size_t size, int& error);
 
  private:
@@ -76,7 +76,7 @@ class ConsoleWriter {
 
 // The console the standard streams meet, where either is one: it owns the
 // reader and the writer that each console stream is read or written with.
-// Attached once, by system_calls::prepare.
+// Attached once, by SystemCalls::prepare.
 class StandardConsole {
  public:
   // Whether `fd`, a C runtime descriptor, is a console.
