@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstddef>
 
-// A read and a write made whole over system calls that may cut them short,
-// the same on every system, so that tests can script what the calls say.
+// The loops around system calls that may be interrupted, not ready, or take
+// part of a write: a read made again while it is interrupted or not ready
+// (what it then gives is handed over, however short), and a write made
+// whole. The POSIX side
+// reads and writes through them; the Windows side writes through the second
+// (WindowsCalls.h). Tests script what the calls say.
 //
 // `call(at, size, error)` makes one call: the count it moved, or -1 with the
 // errno in `error`. `wait(error)` waits until the descriptor is ready again,

@@ -14,15 +14,13 @@
 #include <cstddef>
 
 #include "TextTransforms.h"
+#include "WindowsCalls.h"
 #include "WindowsConsole.h"
-#include "WindowsErrors.h"
 
 namespace {
 
 // The most a single _read is asked to move.
 constexpr std::size_t kMostPerCall = INT_MAX;
-
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
 bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
   const auto handle = handleOf(fd);
@@ -50,9 +48,11 @@ class WindowsSystem : public SystemCalls {
     (void)_setmode(output, _O_BINARY);
   }
 
-  // Windows pipes and consoles do not report "not ready", and the C runtime
-  // retries nothing a signal could interrupt, so one call is all it takes;
-  // a block that is only a CR takes one more, for the byte that decides it.
+  // One call is all it takes, as the C runtime retries nothing a signal
+  // could interrupt, and nothing here waits: a pipe in blocking mode waits
+  // in the call, and one in PIPE_NOWAIT mode with nothing in it fails it at
+  // once (ERROR_NO_DATA). A block that is only a CR takes one more call, for
+  // the byte that decides it.
   long readSome(int fd, char* to, std::size_t size, int& error) override {
     if (ConsoleReader* console = StandardConsole::readerOf(fd)) {
       return console->read(to, size, error);

@@ -1,6 +1,5 @@
 #include "WindowsConsole.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -9,7 +8,7 @@
 #include <optional>
 
 #include "TextTransforms.h"
-#include "WindowsErrors.h"
+#include "WindowsCalls.h"
 
 namespace {
 
@@ -33,7 +32,10 @@ bool readConsole(ConsoleHandle handle, wchar_t* to, unsigned long most,
   return ReadConsoleW(handle, to, most, got, nullptr) != 0;
 }
 
-HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+bool writeConsole(ConsoleHandle handle, const wchar_t* from,
+                  unsigned long count, unsigned long* wrote) {
+  return WriteConsoleW(handle, from, count, wrote, nullptr) != 0;
+}
 
 // The console's streams, as attach found them.
 struct Streams {
@@ -107,6 +109,10 @@ bool ConsoleReader::readTyped(int& error) {
   return true;
 }
 
+ConsoleWriter::ConsoleWriter(ConsoleHandle handle, WriteUnits writeUnits)
+    : handle_(handle),
+      writeUnits_(writeUnits != nullptr ? writeUnits : writeConsole) {}
+
 bool ConsoleWriter::write(const char* from, std::size_t size, int& error) {
   while (size > 0) {
     const std::size_t part = std::min(size, kMostPerWrite);
@@ -126,8 +132,7 @@ bool ConsoleWriter::write(const char* from, std::size_t size, int& error) {
                        shownLines_.data(), shownLines_.size(), used);
     if (!writeEvery(shownLines_.data(), made, error,
                     [this](const wchar_t* lines, DWORD count, DWORD* wrote) {
-                      return WriteConsoleW(handle_, lines, count, wrote,
-                                           nullptr);
+                      return writeUnits_(handle_, lines, count, wrote);
                     })) {
       return false;
     }

@@ -8,8 +8,8 @@
 
 // A Windows console as standard input or output: read with ReadConsoleW and
 // written with WriteConsoleW in UTF-16, the program's side of it UTF-8, so
-// that a name in any script is kept and shown as typed. `Handle` is the
-// console's HANDLE.
+// that a name in any script is kept and shown as typed. `ConsoleHandle` is
+// the console's HANDLE.
 using ConsoleHandle = void*;
 
 // The console's input. It ends at Ctrl-Z, with what came before it on its
@@ -29,8 +29,7 @@ class ConsoleReader {
   ConsoleReader(const ConsoleReader&) = delete;
   ConsoleReader& operator=(const ConsoleReader&) = delete;
 
-  // As DescriptorDevice::readSome: at most `size` bytes once some have been
-  // typed, or 0 at the end of input, or -1 with the errno in `error`.
+  // As DescriptorDevice::readSome (SystemCalls.h).
   long read(char* to, std::size_t size, int& error);
 
  private:
@@ -57,17 +56,27 @@ class ConsoleReader {
 // wait for the next.
 class ConsoleWriter {
  public:
-  explicit ConsoleWriter(ConsoleHandle handle) : handle_(handle) {}
+  // One write to the console as WriteConsoleW makes it: the `count` units
+  // at `from`, the count it took in `wrote`; false if it fails, the reason
+  // in GetLastError().
+  using WriteUnits = bool (*)(ConsoleHandle handle, const wchar_t* from,
+                              unsigned long count, unsigned long* wrote);
+
+  // Writes to the console at `handle` with WriteConsoleW, or with
+  // `writeUnits` where a test stands in for the console.
+  explicit ConsoleWriter(ConsoleHandle handle, WriteUnits writeUnits = nullptr);
   ConsoleWriter(const ConsoleWriter&) = delete;
   ConsoleWriter& operator=(const ConsoleWriter&) = delete;
 
-  // As DescriptorDevice::writeAll (SystemCalls.h).
+  // As DescriptorDevice::writeAll (SystemCalls.h). The UTF-16 of a block
+  // of 16384 bytes goes out in one call where the console takes it at once.
   bool write(const char* from, std::size_t size, int& error);
 
  private:
   static constexpr std::size_t kMostPerWrite = 16384;
 
   ConsoleHandle handle_;
+  WriteUnits writeUnits_;
   std::array<char, kMostPerWrite + 4> shown_{};
   std::size_t heldBytes_ = 0;
   std::array<wchar_t, kMostPerWrite + 4> shownWide_{};

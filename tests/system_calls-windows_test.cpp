@@ -1,6 +1,7 @@
 // The Windows side of the system calls, where its contract meets Windows:
 // the errors it names, line ends written through its scratch block, and
-// the console's input read through a stand-in for ReadConsoleW.
+// the console's input and output through stand-ins for ReadConsoleW and
+// WriteConsoleW.
 
 #include <fcntl.h>
 #include <io.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <future>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "SystemCalls.h"
 #include "WindowsConsole.h"
@@ -262,6 +265,123 @@ INSTANTIATE_TEST_SUITE_P(
                        "7\n",
                        0,
                        3}),
+    RowLabel());
+
+// What each write to the stand-in console does: it takes at most `most`
+// of the units it is given, or fails with `failure` where that is set. Past
+// the script, a write takes all it is given.
+struct ConsoleWrite {
+  unsigned long most = ULONG_MAX;
+  DWORD failure = ERROR_SUCCESS;
+};
+
+std::deque<ConsoleWrite> writeScript;
+std::wstring shownOnConsole;
+int consoleWrites = 0;
+
+bool scriptedConsoleWrite(ConsoleHandle /*handle*/, const wchar_t* from,
+                          unsigned long count, unsigned long* wrote) {
+  ++consoleWrites;
+  *wrote = 0;
+  ConsoleWrite next;
+  if (!writeScript.empty()) {
+    next = writeScript.front();
+    writeScript.pop_front();
+  }
+  if (next.failure != ERROR_SUCCESS) {
+    SetLastError(next.failure);
+    return false;
+  }
+  *wrote = std::min(count, next.most);
+  shownOnConsole.append(from, *wrote);
+  return true;
+}
+
+struct WriterSession {
+  const char* label;
+  // The program's writes, one after another, and what the console does.
+  std::vector<std::string> writes;
+  std::deque<ConsoleWrite> script;
+  // What the console shows, the errno of the write that fails (0 if none
+  // does), and how many writes to the console were made.
+  std::wstring shown;
+  int error;
+  int made;
+};
+
+void PrintTo(const WriterSession& row, std::ostream* out) { *out << row.label; }
+
+class ConsoleWriterTest : public testing::TestWithParam<WriterSession> {};
+
+// The program's output as the console shows it: each LF as CR LF, bytes
+// that are not UTF-8 as U+FFFD, a character that the end of a write or of
+// a block cuts short kept until its last byte comes; each write goes on
+// while the console takes part of it, and ends with the errno of a failed
+// console write, or EIO where the console takes nothing.
+TEST_P(ConsoleWriterTest, ShowsWhatWasWritten) {
+  const WriterSession& row = GetParam();
+  writeScript = row.script;
+  shownOnConsole.clear();
+  consoleWrites = 0;
+  ConsoleWriter writer(nullptr, scriptedConsoleWrite);
+  int error = 0;
+  for (const std::string& text : row.writes) {
+    if (!writer.write(text.data(), text.size(), error)) break;
+  }
+  EXPECT_TRUE(shownOnConsole == row.shown)
+      << shownOnConsole.size() << " units shown, " << row.shown.size()
+      << " expected";
+  EXPECT_EQ(error, row.error);
+  EXPECT_EQ(consoleWrites, row.made);
+}
+
+std::string repeated(const std::string& text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// 6000 characters of three bytes each: the first block of 16384 bytes ends
+// inside one.
+const std::string kPastABlock = repeated("\u6771", 6000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ConsoleWriterTest,
+    testing::Values(
+        WriterSession{"Lines", {"12 Ann\n7\n"}, {}, L"12 Ann\r\n7\r\n", 0, 1},
+        WriterSession{"TakenInParts", {"abc\n"}, {{2}, {1}}, L"abc\r\n", 0, 3},
+        WriterSession{"TakesNothing", {"abc\n", "d"}, {{0}}, L"", EIO, 1},
+        WriterSession{"FailsAfterAPart",
+                      {"abc\n"},
+                      {{2}, {0, ERROR_INVALID_HANDLE}},
+                      L"ab",
+                      EBADF,
+                      2},
+        WriterSession{"CharacterCutAcrossWrites",
+                      {"a\xe6\x9d", "\xb1\n"},
+                      {},
+                      L"a\u6771\r\n",
+                      0,
+                      2},
+        WriterSession{"SurrogatePairCutThreeTimes",
+                      {"\xf0\x9f", "\x98", "\x80"},
+                      {},
+                      L"\U0001F600",
+                      0,
+                      1},
+        WriterSession{"NotUtf8",
+                      {"a\xff"
+                       "b\n"},
+                      {},
+                      L"a\ufffdb\r\n",
+                      0,
+                      1},
+        WriterSession{"PastABlock",
+                      {kPastABlock},
+                      {},
+                      std::wstring(6000, L'\u6771'),
+                      0,
+                      2}),
     RowLabel());
 
 }  // namespace

@@ -1,6 +1,7 @@
-#ifndef WINDOWS_ERRORS_H_
-#define WINDOWS_ERRORS_H_
+#ifndef WINDOWS_CALLS_H_
+#define WINDOWS_CALLS_H_
 
+#include <io.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -8,6 +9,14 @@
 #include <cstddef>
 
 #include "CallRetries.h"
+
+// What the Windows side's calls share: the handle beneath a C runtime
+// descriptor, the errno of a failed call, and a write made whole.
+
+// The handle of `fd`, a C runtime descriptor, or INVALID_HANDLE_VALUE.
+inline HANDLE handleOf(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
 
 // The errno for what Windows says of a failed call. The C runtime's own
 // _write is not used for output: it calls a pipe whose reader has gone
@@ -32,8 +41,10 @@ inline int errnoOf(DWORD error) {
 
 // Makes `write`, a call such as WriteFile, take all `count` units at
 // `from`: false, with the errno in `error`, if a call fails, or takes
-// nothing (see CallRetries.h). Windows' files, pipes and consoles are never
-// "not ready", so nothing waits.
+// nothing (see CallRetries.h). Nothing waits: a file, a console and a
+// pipe in blocking mode take some of every write, and a pipe in PIPE_NOWAIT
+// mode takes at once what fits, nothing when it is full, which ends the
+// write as an error.
 template <typename Unit, typename Write>
 bool writeEvery(const Unit* from, std::size_t count, int& error, Write write) {
   return writeRetrying(
@@ -51,4 +62,4 @@ bool writeEvery(const Unit* from, std::size_t count, int& error, Write write) {
       [](int& /*failure*/) { return false; });
 }
 
-#endif  // WINDOWS_ERRORS_H_
+#endif  // WINDOWS_CALLS_H_
