@@ -14,14 +14,8 @@ namespace {
 
 // Set by the handler of Ctrl-C before it ends the program, from a thread of
 // its own, so that the read Ctrl-C cut short waits for the end rather than
-// take itself for the end of input.
+// take itself for the end of input. Null where no handler was installed.
 HANDLE stopping = nullptr;
-
-BOOL WINAPI onConsoleControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  (void)SetEvent(stopping);
-  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
-}
 
 // How long a read cut short waits for the handler: where Ctrl-C is
 // ignored, no handler comes, and the read is made again.
@@ -37,27 +31,79 @@ bool writeConsole(ConsoleHandle handle, const wchar_t* from,
   return WriteConsoleW(handle, from, count, wrote, nullptr) != 0;
 }
 
-// The console's streams, as attach found them.
+// The modes that reading lines needs, which a console is created with and
+// which are meant to be set together: ReadConsoleW returns at Enter, the
+// console echoes and edits the line, and Ctrl-C is a signal, not a
+// character. Output is processed so that the echo and CR LF show as lines.
+constexpr DWORD kInputModes =
+    ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
+constexpr DWORD kOutputModes = ENABLE_PROCESSED_OUTPUT;
+
+// A console buffer's mode as the program found it, where the program
+// changed it.
+struct FoundMode {
+  HANDLE handle = nullptr;
+  DWORD mode = 0;
+
+  // Adds `needed` to the mode of the console buffer at `console`.
+  void add(HANDLE console, DWORD needed) {
+    DWORD found = 0;
+    if (GetConsoleMode(console, &found) == 0 || (found & needed) == needed) {
+      return;
+    }
+    if (SetConsoleMode(console, found | needed) != 0) {
+      handle = console;
+      mode = found;
+    }
+  }
+
+  void putBack() const {
+    if (handle != nullptr) (void)SetConsoleMode(handle, mode);
+  }
+};
+
+// The console's streams, as attach found them. The modes the program set
+// are put back at its end, when this is destroyed, or by Ctrl-C.
 struct Streams {
+  Streams() = default;
+  Streams(const Streams&) = delete;
+  Streams& operator=(const Streams&) = delete;
+  ~Streams() {
+    inputMode.putBack();
+    outputMode.putBack();
+  }
+
+  bool attached = false;
   int input = -1;
   int output = -1;
   std::optional<ConsoleReader> reader;
   std::optional<ConsoleWriter> writer;
+  FoundMode inputMode;
+  FoundMode outputMode;
 };
 Streams streams;
+
+// The handler runs on a thread of its own while the main thread may be
+// anywhere, holding any lock. ExitProcess would run each DLL's detach code,
+// which may wait for such a lock or flush what the main thread was
+// writing; where the other threads' state is unknown, ExitProcess's
+// documentation advises TerminateProcess, which ends the program there and
+// then, this thread included.
+BOOL WINAPI onConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  (void)SetEvent(stopping);
+  streams.inputMode.putBack();
+  streams.outputMode.putBack();
+  (void)TerminateProcess(GetCurrentProcess(),
+                         static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
 
 }  // namespace
 
 ConsoleReader::ConsoleReader(ConsoleHandle handle, ReadUnits readUnits)
     : handle_(handle),
-      readUnits_(readUnits != nullptr ? readUnits : readConsole) {
-  if (stopping == nullptr) {
-    stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (stopping != nullptr) {
-      (void)SetConsoleCtrlHandler(onConsoleControl, TRUE);
-    }
-  }
-}
+      readUnits_(readUnits != nullptr ? readUnits : readConsole) {}
 
 long ConsoleReader::read(char* to, std::size_t size, int& error) {
   while (typedFrom_ == typedTo_ && !ended_) {
@@ -86,7 +132,8 @@ bool ConsoleReader::readTyped(int& error) {
   if (got == 0) {
     if (GetLastError() != ERROR_OPERATION_ABORTED) {
       ended_ = true;
-    } else if (WaitForSingleObject(stopping, kHandlerWait) == WAIT_OBJECT_0) {
+    } else if (stopping != nullptr &&
+               WaitForSingleObject(stopping, kHandlerWait) == WAIT_OBJECT_0) {
       Sleep(INFINITE);
     }
   }
@@ -147,14 +194,20 @@ bool StandardConsole::isConsole(int fd) {
 }
 
 void StandardConsole::attach(int input, int output) {
+  if (streams.attached) return;
+  streams.attached = true;
   if (isConsole(input)) {
     streams.input = input;
     streams.reader.emplace(handleOf(input));
+    streams.inputMode.add(handleOf(input), kInputModes);
   }
   if (isConsole(output)) {
     streams.output = output;
     streams.writer.emplace(handleOf(output));
+    streams.outputMode.add(handleOf(output), kOutputModes);
   }
+  stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (stopping != nullptr) (void)SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
 ConsoleReader* StandardConsole::readerOf(int fd) {

@@ -13,8 +13,8 @@
 using ConsoleHandle = void*;
 
 // The console's input. It ends at Ctrl-Z, with what came before it on its
-// line; Ctrl-C and Ctrl-Break end the program at once with
-// STATUS_CONTROL_C_EXIT, as the console's own handler does.
+// line. A read that Ctrl-C cut short waits for the program's handler of
+// Ctrl-C, where StandardConsole installed one, and is made again otherwise.
 class ConsoleReader {
  public:
   // One read of the console as ReadConsoleW makes it: at most `most` units
@@ -84,7 +84,9 @@ class ConsoleWriter {
 };
 
 // The console the standard streams meet, where either is one: it owns the
-// reader and the writer that each console stream is read or written with.
+// reader and the writer that each console stream is read or written with,
+// and the program's one handler of Ctrl-C and Ctrl-Break, which ends the
+// program at once with STATUS_CONTROL_C_EXIT, nothing more written.
 // Attached once, by SystemCalls::prepare.
 class StandardConsole {
  public:
@@ -92,7 +94,10 @@ class StandardConsole {
   static bool isConsole(int fd);
 
   // Takes descriptor `input` as the console's input, and `output` as its
-  // output, where each is a console.
+  // output, where each is a console; sets the modes that reading and
+  // writing lines needs, whatever modes the program's parent left, and puts
+  // back the modes it changed when the program ends; installs the handler
+  // of Ctrl-C. Only the first call in a process does anything.
   static void attach(int input, int output);
 
   // The reader of `fd` if it is the console's input, else null.

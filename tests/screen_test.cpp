@@ -146,6 +146,68 @@ TEST(Screen, CtrlCAtTheMenuEndsTheProgram) {
             TerminalScreen::normalized(std::string(kMenu)));
 }
 
+// A parent that cleared some of the console's input modes before it
+// started the program, as a launcher or a shell that leaves the console raw
+// does: the program reads each line all the same, echoed as typed, ends at
+// the end keys or at Ctrl-C as it does at a console as created, with
+// nothing more written, and leaves the modes as the parent left them (which
+// the parent says on a line of its own once the program has ended).
+struct ClearedModes {
+  const char* label;
+  // The modes the parent clears: line input 2, echo 4, processed input 1.
+  const char* modes;
+  std::vector<std::string> lastKeys;
+  int status;
+};
+
+void PrintTo(const ClearedModes& row, std::ostream* out) { *out << row.label; }
+
+class ClearedModesTest : public testing::TestWithParam<ClearedModes> {};
+
+TEST_P(ClearedModesTest, LinesAreReadWhateverModeTheParentLeft) {
+  if (!testingWindows()) {
+    GTEST_SKIP() << "a console's input modes are Windows' own";
+  }
+  const char* parent = setting("VR_TEST_CONSOLE_PARENT");
+  if (parent == nullptr) GTEST_SKIP() << "VR_TEST_CONSOLE_PARENT is unset";
+  keepWineServer();
+  const ClearedModes& row = GetParam();
+  TerminalScreen screen({testLauncher(), parent, row.modes, testedProgram()},
+                        kEnvironment);
+  if (!screen.started()) GTEST_SKIP() << "tmux is missing";
+  ASSERT_TRUE(answered(screen, {{kMenuPrompt, "1"},
+                                {"Driver ID:", "7"},
+                                {"Driver Name:", "Ann"},
+                                {kMenuPrompt, "7"}}));
+  Model model;
+  const std::string menu(kMenu);
+  std::string created = model.createDriver(7, "Ann");
+  created.replace(created.find("Driver ID: "), 11, "Driver ID: 7\n");
+  created.replace(created.find("Driver Name: "), 13, "Driver Name: Ann\n");
+  const std::string listed = model.listDrivers();
+  ASSERT_TRUE(screen.waitForEnd(listed + menu, kWait)) << screen.text();
+  const std::string session = TerminalScreen::normalized(
+      menuTyped("1") + created + menuTyped("7") + listed + menu);
+  screen.type("", row.lastKeys);
+  EXPECT_EQ(screen.waitForExit(kWait), row.status) << screen.text();
+  ASSERT_TRUE(screen.waitForEnd("input modes as left", kWait)) << screen.text();
+  // Between the last menu and the parent's line: at most the keys' echo.
+  const std::string shown = screen.text();
+  ASSERT_TRUE(shown.starts_with(session)) << shown;
+  std::string between =
+      shown.substr(session.size(), shown.size() - session.size() - 19);
+  std::erase_if(between, [](char c) { return c == ' ' || c == '\n'; });
+  EXPECT_TRUE(between.empty() || between == "^C" || between == "^Z") << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parents, ClearedModesTest,
+    testing::Values(ClearedModes{"LineInputAndEcho", "6", {"C-z", "Enter"}, 0},
+                    ClearedModes{"AllThree", "7", {"C-z", "Enter"}, 0},
+                    ClearedModes{
+                        "AllThreeThenCtrlC", "7", {"C-c"}, 0xC000013A & 0xFF}),
+    RowLabel());
+
 // Names read from a file show on the screen as written: UTF-8 as its
 // characters, and bytes that are not UTF-8 as the replacement character,
 // the rest of the output whole.
