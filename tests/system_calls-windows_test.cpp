@@ -154,6 +154,35 @@ TEST(WriteAll, AWriteThatTakesNothingEndsWithAnError) {
   (void)_close(ends[1]);
 }
 
+// A pipe in non-blocking mode with nothing in it fails a read at once:
+// the read ends with an error instead of waiting, or passing for the end
+// of input.
+TEST(ReadSome, AnEmptyPipeInNonBlockingModeFailsTheReadAtOnce) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+  DWORD mode = PIPE_NOWAIT;
+  ASSERT_NE(
+      SetNamedPipeHandleState(reinterpret_cast<HANDLE>(_get_osfhandle(ends[0])),
+                              &mode, nullptr, nullptr),
+      0);
+  auto read = std::async(std::launch::async, [&] {
+    std::array<char, 16> block;
+    int error = 0;
+    const long got =
+        SystemCalls::native().readSome(ends[0], block.data(), 16, error);
+    return std::pair(got, error);
+  });
+  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "the read is still waiting after 10 s";
+    std::_Exit(1);
+  }
+  const auto [got, error] = read.get();
+  EXPECT_EQ(got, -1);
+  EXPECT_NE(error, 0);
+  (void)_close(ends[0]);
+  (void)_close(ends[1]);
+}
+
 // What each read of the stand-in console gives: its units, with the last
 // error it leaves (a read Ctrl-C cut short leaves ERROR_OPERATION_ABORTED),
 // or a failure with that error. A read takes what fits and leaves the rest
