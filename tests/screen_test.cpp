@@ -190,12 +190,13 @@ TEST_P(ClearedModesTest, LinesAreReadWhateverModeTheParentLeft) {
       menuTyped("1") + created + menuTyped("7") + listed + menu);
   screen.type("", row.lastKeys);
   EXPECT_EQ(screen.waitForExit(kWait), row.status) << screen.text();
-  ASSERT_TRUE(screen.waitForEnd("input modes as left", kWait)) << screen.text();
+  const std::string kept = "input modes as left";
+  ASSERT_TRUE(screen.waitForEnd(kept, kWait)) << screen.text();
   // Between the last menu and the parent's line: at most the keys' echo.
   const std::string shown = screen.text();
   ASSERT_TRUE(shown.starts_with(session)) << shown;
   std::string between =
-      shown.substr(session.size(), shown.size() - session.size() - 19);
+      shown.substr(session.size(), shown.size() - session.size() - kept.size());
   std::erase_if(between, [](char c) { return c == ' ' || c == '\n'; });
   EXPECT_TRUE(between.empty() || between == "^C" || between == "^Z") << shown;
 }
