@@ -578,6 +578,12 @@ struct SourceFault {
   const char* label;
   const char* inject;
   long calls;
+  // More is claimed than was asked for: the sanitizers' getrandom takes the
+  // claim as written and reports a write past the words itself.
+  bool claimsMore = false;
+  // Nothing is given, which an emulator's own start asks for again until it
+  // has something.
+  bool givesNothing = false;
 };
 
 void PrintTo(const SourceFault& row, std::ostream* out) { *out << row.label; }
@@ -593,6 +599,16 @@ TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
   if (testingWindows()) {
     GTEST_SKIP() << "the faults are made in Linux's getrandom";
   }
+  if (GetParam().givesNothing && !testLauncher().empty()) {
+    GTEST_SKIP() << testLauncher()
+                 << " draws its own randomness with getrandom until it gets "
+                    "some";
+  }
+#ifdef VR_SANITIZED
+  if (GetParam().claimsMore) {
+    GTEST_SKIP() << "the sanitizers' own getrandom takes the claim as written";
+  }
+#endif
   const std::string& inject = GetParam().inject;
   Model model;
   const std::string menu(kMenu);
@@ -661,9 +677,9 @@ INSTANTIATE_TEST_SUITE_P(
         SourceFault{"ClaimsWhatItDidNotWrite", "getrandom:retval=8192", 2},
         // More claimed than was asked for, which would move the words' end
         // past them, and nothing at all, which is no progress.
-        SourceFault{"ClaimsMoreThanAsked", "getrandom:retval=16384", 2},
-        SourceFault{"ClaimsOneByteMore", "getrandom:retval=8193", 2},
-        SourceFault{"GivesNothing", "getrandom:retval=0", 2}),
+        SourceFault{"ClaimsMoreThanAsked", "getrandom:retval=16384", 2, true},
+        SourceFault{"ClaimsOneByteMore", "getrandom:retval=8193", 2, true},
+        SourceFault{"GivesNothing", "getrandom:retval=0", 2, false, true}),
     RowLabel());
 
 }  // namespace
