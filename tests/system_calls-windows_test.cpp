@@ -126,28 +126,42 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteFault{"PipeReaderGone", pipeReaderGone, EPIPE}),
     RowLabel());
 
+// Opens a pipe into `ends` with its end `which` (0 reading, 1 writing) in
+// PIPE_NOWAIT mode.
+void openPipeNotWaiting(int (&ends)[2], int which) {
+  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+  DWORD mode = PIPE_NOWAIT;
+  ASSERT_NE(SetNamedPipeHandleState(
+                reinterpret_cast<HANDLE>(_get_osfhandle(ends[which])), &mode,
+                nullptr, nullptr),
+            0);
+}
+
+// What `call` returns. A call still running after 10 s is the fault the rows
+// that use this look for: it fails, saying `what`, and ends the process,
+// which would otherwise wait for the call for ever.
+template <typename Call>
+auto within10Seconds(const char* what, Call call) {
+  auto result = std::async(std::launch::async, call);
+  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << what << " after 10 s";
+    std::_Exit(1);
+  }
+  return result.get();
+}
+
 // A pipe in non-blocking mode takes nothing once full, and says it wrote 0
 // bytes: the write ends with an error instead of trying for ever.
 TEST(WriteAll, AWriteThatTakesNothingEndsWithAnError) {
   int ends[2] = {-1, -1};
-  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
-  DWORD mode = PIPE_NOWAIT;
-  ASSERT_NE(
-      SetNamedPipeHandleState(reinterpret_cast<HANDLE>(_get_osfhandle(ends[1])),
-                              &mode, nullptr, nullptr),
-      0);
+  ASSERT_NO_FATAL_FAILURE(openPipeNotWaiting(ends, 1));
   const std::string block(1 << 20, 'x');
-  auto written = std::async(std::launch::async, [&] {
-    int error = 0;
-    const bool all = SystemCalls::native().writeAll(ends[1], block.data(),
-                                                    block.size(), error);
-    return std::pair(all, error);
+  const auto [all, error] = within10Seconds("the write is still trying", [&] {
+    int failure = 0;
+    const bool whole = SystemCalls::native().writeAll(ends[1], block.data(),
+                                                      block.size(), failure);
+    return std::pair(whole, failure);
   });
-  if (written.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ADD_FAILURE() << "the write is still trying after 10 s";
-    std::_Exit(1);
-  }
-  const auto [all, error] = written.get();
   EXPECT_FALSE(all);
   EXPECT_EQ(error, EIO);
   (void)_close(ends[0]);
@@ -159,24 +173,14 @@ TEST(WriteAll, AWriteThatTakesNothingEndsWithAnError) {
 // of input.
 TEST(ReadSome, AnEmptyPipeInNonBlockingModeFailsTheReadAtOnce) {
   int ends[2] = {-1, -1};
-  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
-  DWORD mode = PIPE_NOWAIT;
-  ASSERT_NE(
-      SetNamedPipeHandleState(reinterpret_cast<HANDLE>(_get_osfhandle(ends[0])),
-                              &mode, nullptr, nullptr),
-      0);
-  auto read = std::async(std::launch::async, [&] {
+  ASSERT_NO_FATAL_FAILURE(openPipeNotWaiting(ends, 0));
+  const auto [got, error] = within10Seconds("the read is still waiting", [&] {
     std::array<char, 16> block;
-    int error = 0;
-    const long got =
-        SystemCalls::native().readSome(ends[0], block.data(), 16, error);
-    return std::pair(got, error);
+    int failure = 0;
+    const long count =
+        SystemCalls::native().readSome(ends[0], block.data(), 16, failure);
+    return std::pair(count, failure);
   });
-  if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ADD_FAILURE() << "the read is still waiting after 10 s";
-    std::_Exit(1);
-  }
-  const auto [got, error] = read.get();
   EXPECT_EQ(got, -1);
   EXPECT_NE(error, 0);
   (void)_close(ends[0]);
