@@ -14,7 +14,8 @@
 
 // An index from int keys to one position each (see Slab.h), the position of
 // a record it does not own. Each call that reads keys is given `keyAt`, which
-// tells the key of the record at a position.
+// gives a reference to the key of the record at a position (the index may
+// take its address only to fetch it early).
 // REQUIRES: a position's key does not change while the position is in the
 // index.
 //
@@ -198,6 +199,12 @@ class KeyIndex {
       }
       unsigned highest = 0;
       for (std::size_t from = 0; from < old; ++from) {
+        // The keys lie at their records in no order, each read most likely
+        // a miss: a key fetched some slots ahead has its miss overlap these.
+        const std::size_t ahead = from + kFetchAhead;
+        if (ahead < old && probes[ahead] != 0) {
+          prefetch(&keyAt(positions[ahead]));
+        }
         if (probes[from] == 0) continue;
         const Position moved = positions[from];
         highest =
@@ -207,6 +214,18 @@ class KeyIndex {
       placed = highest < kMaxProbe;
       if (!placed) std::fill_n(probes_.get(), size, std::uint8_t{0});
     }
+  }
+
+  // How many slots ahead a rebuild fetches a key.
+  static constexpr std::size_t kFetchAhead = 16;
+
+  // A hint to the processor to fetch a line before it is read.
+  static void prefetch(const void* address) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
   }
 
   // Slot by slot, a probe count and a position.

@@ -373,7 +373,9 @@ class Registry {
 
   // What the index reads a record's key with.
   auto keyAt() const {
-    return [&nodes = nodes_](Position at) { return nodes[at].*Traits::kKey; };
+    return [&nodes = nodes_](Position at) -> const int& {
+      return nodes[at].*Traits::kKey;
+    };
   }
 
   Position firstWithKey(int key) const {

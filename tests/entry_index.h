@@ -19,7 +19,7 @@ struct Entries {
 
   // What the index reads a key with, counting the reads.
   auto keyAt() const {
-    return [this](Position at) {
+    return [this](Position at) -> const int& {
       ++reads;
       return keys[at];
     };
@@ -47,8 +47,8 @@ struct Entries {
 
   std::vector<int> keys;
   KeyIndex index;
-  // How many keys the index has read, a measure of its work that no load
-  // on the machine can sway.
+  // How many keys the index has asked for, to read or to fetch early: a
+  // measure of its work that no load on the machine can sway.
   mutable long reads = 0;
 };
 
