@@ -273,9 +273,14 @@ constexpr std::array<MenuEntry, 9> kMenu = {{
     {9, "List a type of vehicles", displaySpecificTypeVehicles},
 }};
 
-static_assert(std::ranges::all_of(kMenu, [](const MenuEntry& entry) {
-  return entry.choice >= 1 && entry.choice <= 9;
-}));
+// The entries are in the order of their choices, from 1, so that a choice
+// finds its entry by its place.
+static_assert([] {
+  for (std::size_t at = 0; at < kMenu.size(); ++at) {
+    if (kMenu[at].choice != static_cast<int>(at + 1)) return false;
+  }
+  return true;
+}());
 
 // The menu and its prompt, written in one piece since it is most of what a
 // scripted session writes.
@@ -323,8 +328,9 @@ int main() {
   // Failed input makes every later read yield 0, so the loop always ends.
   for (int choice = ask.number(kMenuText.view()); choice != 0;
        choice = ask.number(kMenuText.view())) {
-    const auto* entry = std::ranges::find(kMenu, choice, &MenuEntry::choice);
-    if (entry != kMenu.end()) entry->run();
+    if (choice >= 1 && static_cast<std::size_t>(choice) <= kMenu.size()) {
+      kMenu[static_cast<std::size_t>(choice - 1)].run();
+    }
   }
   std::cout.flush();
   return exitStatus(console);
