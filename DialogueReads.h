@@ -44,7 +44,7 @@ class DialogueReads {
   // The number read, or 0 if there was none; nothing is told.
   int number(std::string_view prompt) const {
     int value = 0;
-    out_ << prompt;
+    out_.write(prompt.data(), static_cast<std::streamsize>(prompt.size()));
     readNumber(in_, value);
     return value;
   }
@@ -56,7 +56,7 @@ class DialogueReads {
 
   // `fits` is cleared if the line was too long for memory (see readLine).
   bool line(std::string_view prompt, std::string& target, bool& fits) const {
-    out_ << prompt;
+    out_.write(prompt.data(), static_cast<std::streamsize>(prompt.size()));
     fits = readLine(in_, target);
     return !failedAndTold();
   }
@@ -123,13 +123,10 @@ inline void readNumber(std::istream& in, int& value) {
   constexpr long long kBeyond = -static_cast<long long>(INT_MIN) + 1;
   long long magnitude = 0;
   bool digits = false;
-  for (; !ended(c) && Traits::to_char_type(c) >= '0' &&
-         Traits::to_char_type(c) <= '9';
-       c = input.snextc()) {
+  // The end of input and every byte but a digit fall outside 0 to 9.
+  for (; static_cast<unsigned>(c - '0') < 10U; c = input.snextc()) {
     digits = true;
-    if (magnitude < kBeyond) {
-      magnitude = magnitude * 10 + (Traits::to_char_type(c) - '0');
-    }
+    if (magnitude < kBeyond) magnitude = magnitude * 10 + (c - '0');
   }
   std::ios::iostate state = ended(c) ? std::ios::eofbit : std::ios::goodbit;
   const long long signedValue = negative ? -magnitude : magnitude;
