@@ -17,7 +17,7 @@ namespace entry_index {
 struct Entries {
   explicit Entries(const TabulationHash& hash) : index(hash) {}
 
-  // What the index reads a key with, counting the reads.
+  // What the index reads a key with, counting each time it is asked.
   auto keyAt() const {
     return [this](Position at) -> const int& {
       ++reads;
