@@ -11,11 +11,10 @@
 // two descriptors through a DescriptorDevice (SystemCalls.h): the system the
 // program runs on, or in tests a stand-in that scripts what the system says.
 //
-// Input is read in blocks, each read returning what has arrived instead of
-// waiting for a whole block. Output in line mode is written as each line
-// ends; in block mode it is collected and written a block at a time. Before
-// every wait for input all output is written, so a prompt is never held back
-// while the program waits, and nothing else needs flushing.
+// A read takes what has arrived, up to a block, without waiting for a whole
+// block. Output goes to the device at each line end in kLines mode and a
+// block at a time in kBlocks mode; either way all of it goes before a read
+// that may wait, so the streams need no flush of their own.
 //
 // The first read or write that fails is remembered. From then on input reads
 // as ended, and after a failed write output is dropped, so the program winds

@@ -56,6 +56,8 @@ bool grewWithoutFault(void (*grow)()) {
 
 class PosixSystem : public SystemCalls {
  public:
+  // A terminal, or on glibc a standard output its C library was set to
+  // buffer by lines before main, as `stdbuf -oL` sets it.
   bool standardOutputWantsLines() override {
     if (isatty(STDOUT_FILENO) != 0) return true;
 #if defined(__GLIBC__)

@@ -36,6 +36,7 @@ bool writeRaw(int fd, const char* from, std::size_t size, int& error) {
 
 class WindowsSystem : public SystemCalls {
  public:
+  // A console, not merely any character device, such as NUL.
   bool standardOutputWantsLines() override {
     return StandardConsole::isConsole(1);
   }

@@ -12,8 +12,9 @@ class DescriptorDevice {
 
   // Reads at most `size` bytes, once some have arrived: the count read, or 0
   // at the end of input, or -1 with the system's errno in `error`.
-  // Interrupted calls are made again, and a descriptor left in non-blocking
-  // mode is waited on.
+  // Interrupted calls are made again. On POSIX a descriptor left in
+  // non-blocking mode is waited on; on Windows an empty pipe in PIPE_NOWAIT
+  // mode fails the read at once.
   virtual long readSome(int fd, char* to, std::size_t size, int& error) = 0;
 
   // Writes all `size` bytes, each line end as the system writes it (on
@@ -26,28 +27,21 @@ class DescriptorDevice {
 
 // What the program asks of the system, with the same contract everywhere.
 // The system the program runs on is native(): SystemCalls-posix.cpp for
-// POSIX systems, SystemCalls-windows.cpp for Windows. main obtains it once,
-// readies it once and hands it to what needs it; a test hands in a system
-// of its own that scripts what the system says.
+// POSIX systems, SystemCalls-windows.cpp for Windows. The program obtains it
+// before main (Main.cpp); main readies it once and hands it to what needs
+// it; a test hands in a system of its own that scripts what the system says.
 class SystemCalls : public DescriptorDevice {
  public:
   // The system the program runs on, one for the process.
   static SystemCalls& native();
 
-  // Whether standard output goes to a console, which should see each line as
-  // it ends: a terminal on POSIX (or on glibc, a standard output set to
-  // buffer lines, as `stdbuf -oL` sets it); on Windows a console, not merely
-  // any character device.
+  // Whether standard output should be handed each line as it ends rather
+  // than a block at a time; each system's source says what it counts so.
   virtual bool standardOutputWantsLines() = 0;
 
-  // Readies the descriptors for reading and writing with readSome and
-  // writeAll; it sets what holds for the whole process, so it is called once.
-  // On POSIX, a write past the file-size limit fails (EFBIG) instead of
-  // ending the program by SIGXFSZ. On Windows, a CR LF read is handed over as
-  // LF, and every other byte of a file or a pipe as it is; a console is read
-  // and written in UTF-16, the program's side of it UTF-8, and Ctrl-Z then
-  // Enter ends its input. Output is written in binary mode, as writeAll makes
-  // each line end CRLF itself.
+  // Readies `input` and `output` for readSome and writeAll, with what holds
+  // for the whole process, so it is called once; each system's source says
+  // what it sets.
   virtual void prepare(int input, int output) = 0;
 
   // Fills `size` bytes from the system's random source, opening no file.
