@@ -95,9 +95,10 @@ inline void readNumber(std::istream& in, int& value) {
   const auto ended = [](Traits::int_type c) {
     return Traits::eq_int_type(c, Traits::eof());
   };
-  // A sentry's steps, written out since they were most of a short read's
-  // cost: a stream not good fails, the tied stream is flushed, and the
-  // classic locale's whitespace is skipped where skipws is set.
+  // A sentry's steps, written out, as the sentry's general path is dear for
+  // a read of a few digits: a stream not good fails, the tied stream is
+  // flushed, and the classic locale's whitespace is skipped where skipws is
+  // set.
   if (!in.good()) {
     in.setstate(std::ios::failbit);
     return;

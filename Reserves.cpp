@@ -6,7 +6,8 @@
 
 namespace {
 
-// Six times what the deepest call was measured to use, reporting an error.
+// The stack the start takes: room for the deepest call, which is the report
+// of an error, and a margin.
 constexpr std::size_t kStackReserve = 65536;
 // The room the start must find. Under a limit that leaves less, the runtime
 // may have been refused its store for raising std::bad_alloc (libstdc++

@@ -389,9 +389,8 @@ TEST(OutOfMemory, EveryDataLimitAcrossTheStartEndsCleanly) {
   EXPECT_GT(refusing, 0);
 }
 
-// The session of the README, under stack limits from 20 KiB up (below, any
-// C++ program may fault before main: a "hello" did in 1 run in 300 at 16 KiB
-// here, and in half of them at 12 KiB), started
+// A short session, under stack limits from 20 KiB up (below, any C++
+// program may fault before main, a "hello" too), started
 // with no signal blocked and with SIGSEGV blocked: at 64 KiB and below,
 // where the stack it reserves cannot be had, it says so before the menu;
 // from 128 KiB on it runs as usual; and it never ends on a signal.
@@ -420,8 +419,8 @@ TEST(OutOfMemory, SmallStackLimitsRunTheSessionOrSayWhy) {
                      "1\n7\nAnn Lee\n5\n3\n17\n3\n7\n17\n8\n0\n", options);
       ASSERT_FALSE(run.timedOut);
       ASSERT_GE(run.status, 0) << "ended on signal " << -run.status;
-      // Windows reserves the main thread's stack when it loads the program,
-      // whatever limit wine runs under.
+      // Between 64 and 128 KiB the reserve fits or not, as the stack the
+      // start has already used allows.
       if (kib <= 64 || (kib < 128 && run.status == 1)) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, kCannotStart);
@@ -637,8 +636,8 @@ TEST_P(RandomSourceFaultTest, WordsComeFromTheClock) {
   input += "0\n";
   // The processor time of each run, under strace, the least of five taken
   // in turn with and without the fault: a busy machine slows some runs of
-  // each, but rarely all five, where words left all zero cost some 100
-  // times as much.
+  // each, but rarely all five, where words left all zero would put every
+  // key in one run and the cost would grow with the square of the keys.
   RunResult working;
   RunResult failing;
   auto workingTime = std::chrono::microseconds::max();

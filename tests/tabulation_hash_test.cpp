@@ -103,7 +103,7 @@ class HashFamilyTest : public testing::TestWithParam<Family> {};
 
 // A family of few keys is measured with as many draws of the words as it
 // takes to search for 16384 keys in all: the mean over 256 keys alone
-// strays past the bound in about one run in 1,500.
+// strays past the bound now and then.
 constexpr std::size_t kSearchedKeys = 16384;
 
 TEST_P(HashFamilyTest, DistinctHashesAndProbesAsForRandomKeys) {
