@@ -56,8 +56,7 @@ bool grewWithoutFault(void (*grow)()) {
 
 class PosixSystem : public SystemCalls {
  public:
-  // A terminal, or on glibc a standard output its C library was set to
-  // buffer by lines before main, as `stdbuf -oL` sets it.
+  // A terminal, or on glibc a standard output set to buffer lines.
   bool standardOutputWantsLines() override {
     if (isatty(STDOUT_FILENO) != 0) return true;
 #if defined(__GLIBC__)
