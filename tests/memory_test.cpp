@@ -590,7 +590,7 @@ void PrintTo(const SourceFault& row, std::ostream* out) { *out << row.label; }
 class RandomSourceFaultTest : public testing::TestWithParam<SourceFault> {};
 
 // However the system's random source fails or lies, the hash words come
-// from the clock and the program runs as usual: the session of the README
+// from the clock and the program runs as usual: a short session
 // writes what the model writes, and one of 80,000 distinct driver IDs
 // writes what it writes with the source working, at no more than twice its
 // cost. Words left unfilled, all zero, would give every ID one slot.
