@@ -35,7 +35,8 @@ struct VehicleKindList {
   }
 };
 
-// The kinds, in the order the menus show them. A new kind is one more here.
+// The kinds, in the order the menus show them. A new kind changes the
+// dialogue; CONTRIBUTING.md says what else it takes.
 using VehicleKinds = VehicleKindList<Bike, Car, Bus, Truck>;
 
 // The place in VehicleKinds of the kind whose type is `vehicle`'s, or
