@@ -103,6 +103,9 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VR_MAINTAINER}")
+  # Handed to CPack as they stand: a maintainer's quotes and backslashes
+  # ("Lee, Ann" <...>) reach the control file unchanged.
+  set(CPACK_VERBATIM_VARIABLES ON)
   set(CPACK_INSTALL_CMAKE_PROJECTS
       "${CMAKE_BINARY_DIR};vehicle-register;program;/"
       "${CMAKE_BINARY_DIR};vehicle-register;debian;/")
