@@ -24,23 +24,33 @@
 // - The table has 0 slots, or a power of two of at least 16, and at most
 //   three quarters of them are used; it grows by doubling and never shrinks.
 // - A used slot holds a position and its probe count: 1 in the key's home,
-//   the top bits of its hash, and one more for each slot after it (past the
-//   end to the start); a free slot holds 0. Along a run of used slots no
-//   count rises by more than one from a slot to the next, so a search stops
-//   at the first count below its own, and reads a key only where the counts
-//   match, which is where the key shares its home.
-// - No count exceeds kMaxProbe. Removal moves the rest of the run back by a
-//   slot, so no slot is ever marked as deleted.
-// With keys hashed by simple tabulation, find, insert and erase take a
-// constant expected number of probes for any set of keys chosen without
-// sight of the hash's words; an insert that doubles the table also moves
-// every key once. Keys chosen with sight of them, or words a broken source
-// gave, show as a count past probeLimit(), far above what chance gives: the
-// index then draws new words and places every key again, so that no keys
-// make an operation take more than probeLimit() probes but for a while.
+//   and one more for each slot after it (past the end to the start); a free
+//   slot holds 0. Along a run of used slots no count rises by more than one
+//   from a slot to the next, so a search stops at the first count below its
+//   own, and reads a key only where the counts match, which is where the key
+//   shares its home.
+// - Removal moves the rest of the run back by a slot, so no slot is ever
+//   marked as deleted.
+// The index places keys in one of two phases, and never goes back:
+// - By value: a key's home is the key modulo the table's size, so keys
+//   typed in order each lie in their home. No count exceeds
+//   kValueLimit + 1, whatever the keys: an insert whose key would take a
+//   count past kValueLimit, or the next insert after one that moved a key
+//   to such a count, places every key by hash.
+// - By hash: the home is the top bits of the key's hash, with keys hashed
+//   by simple tabulation, and no count exceeds kMaxProbe. Find, insert and
+//   erase take a constant expected number of probes for any set of keys
+//   chosen without sight of the hash's words. Keys chosen with sight of
+//   them, or words a broken source gave, show as a count past probeLimit(),
+//   far above what chance gives: the index then draws new words and places
+//   every key again, so that no keys make an operation take more than
+//   probeLimit() probes but for a while.
+// An insert that doubles the table, or ends a phase or a set of words,
+// moves every key once.
 class KeyIndex {
  public:
-  // Hashes with `hash`'s words until the index draws its own.
+  // Hashes, once it places keys by hash, with `hash`'s words until it
+  // draws its own.
   explicit KeyIndex(const TabulationHash& hash) : hash_(hash) {}
   // Takes the words `draw` makes, in place: an index made before main may
   // have too small a stack for 8 KiB of words to pass through it.
@@ -52,7 +62,7 @@ class KeyIndex {
   template <typename KeyAt>
   Position find(int key, KeyAt keyAt) const {
     if (slots_ == 0) return kNoPosition;
-    const Probe found = search(key, hashOf(key), keyAt);
+    const Probe found = search(key, keyAt);
     return found.held ? positions_[found.at] : kNoPosition;
   }
 
@@ -64,7 +74,7 @@ class KeyIndex {
   template <typename KeyAt>
   Position insert(int key, Position entered, KeyAt keyAt) {
     if (slots_ == 0) rebuild(16, false, keyAt);
-    Probe found = search(key, hashOf(key), keyAt);
+    Probe found = search(key, keyAt);
     if (found.held) {
       const Position displaced = positions_[found.at];
       positions_[found.at] = entered;
@@ -74,7 +84,7 @@ class KeyIndex {
     const bool flooded = flooded_ || found.probe > limit_;
     if (full || flooded) {
       rebuild(full ? slots_ * 2 : slots_, flooded, keyAt);
-      found = search(key, hashOf(key), keyAt);
+      found = search(key, keyAt);
     }
     if (place(found.at, found.probe, entered) > limit_) flooded_ = true;
     ++keys_;
@@ -88,7 +98,7 @@ class KeyIndex {
   template <typename KeyAt, typename Last>
   Position erase(int key, KeyAt keyAt, Last last) {
     if (slots_ == 0) return kNoPosition;
-    const Probe found = search(key, hashOf(key), keyAt);
+    const Probe found = search(key, keyAt);
     if (!found.held) return kNoPosition;
     const Position position = positions_[found.at];
     if (!last(position)) return position;
@@ -108,22 +118,27 @@ class KeyIndex {
   std::size_t size() const { return keys_; }
   // The slots of the table, used or not.
   std::size_t slots() const { return slots_; }
-  // The probe count past which the index draws new words: far above any
-  // that chance gives at this size and load, and growing with the size.
+  // The probe count past which the index places every key anew: by value,
+  // kValueLimit; by hash, far above any count that chance gives at this
+  // size and load, and growing with the size.
   unsigned probeLimit() const { return limit_; }
+  // Whether keys are placed by their hash, for good, rather than by value.
+  bool placesByHash() const { return byHash_; }
   // How many times the index has drawn new words.
   unsigned redraws() const { return redraws_; }
-  // How many slots a search for `key` looks at, for tests of the hash and of
+  // How many slots a search for `key` looks at, for tests of the placement and
   // the table's load.
   template <typename KeyAt>
   std::size_t probes(int key, KeyAt keyAt) const {
     if (slots_ == 0) return 0;
-    return search(key, hashOf(key), keyAt).probe;
+    return search(key, keyAt).probe;
   }
 
  private:
   // The largest count a slot holds.
   static constexpr unsigned kMaxProbe = 255;
+  // The highest count keys placed by value may take.
+  static constexpr unsigned kValueLimit = 16;
 
   // Where a search ended: the slot that holds the key, or the slot where it
   // would go, with the count it would have there.
@@ -133,19 +148,19 @@ class KeyIndex {
     bool held;
   };
 
-  std::uint64_t hashOf(int key) const {
-    return hash_(static_cast<std::uint32_t>(key));
-  }
-  std::size_t home(std::uint64_t hash) const {
-    return static_cast<std::size_t>(hash >> shift_);
+  // REQUIRES: the table is not empty.
+  std::size_t home(int key) const {
+    const auto bits = static_cast<std::uint32_t>(key);
+    if (byHash_) return static_cast<std::size_t>(hash_(bits) >> shift_);
+    return bits & (slots_ - 1);
   }
 
   // REQUIRES: the table is not empty.
   template <typename KeyAt>
-  Probe search(int key, std::uint64_t hash, KeyAt keyAt) const {
+  Probe search(int key, KeyAt keyAt) const {
     assert(slots_ != 0);
     const std::size_t mask = slots_ - 1;
-    std::size_t at = home(hash);
+    std::size_t at = home(key);
     for (unsigned probe = 1;; ++probe, at = (at + 1) & mask) {
       const unsigned held = probes_[at];
       if (held < probe) return {at, probe, false};
@@ -178,25 +193,28 @@ class KeyIndex {
     return kMaxProbe + 1;
   }
 
-  // Places every key again in a table of `size` slots, with new words if
-  // `redraw` says so or the words in use cannot place them. Throws
-  // std::bad_alloc, with the index as it was, if there is no memory.
+  // Places every key again in a table of `size` slots, anew if `anew` says
+  // so or the placement in use cannot place them: by hash where they were
+  // placed by value, else with new words. Throws std::bad_alloc, with the
+  // index as it was, if there is no memory.
   template <typename KeyAt>
-  void rebuild(std::size_t size, bool redraw, KeyAt keyAt) {
+  void rebuild(std::size_t size, bool anew, KeyAt keyAt) {
     auto probes = std::make_unique<std::uint8_t[]>(size);
     auto positions = std::make_unique_for_overwrite<Position[]>(size);
     probes.swap(probes_);
     positions.swap(positions_);
     const std::size_t old = std::exchange(slots_, size);
-    shift_ = 64 - static_cast<unsigned>(std::countr_zero(size));
-    limit_ = 32 + 2 * static_cast<unsigned>(std::countr_zero(size));
-    // Keeps a count below kMaxProbe, so that the one insert before the next
-    // rebuild cannot take a count past what a slot holds.
-    for (bool placed = false; !placed; redraw = true) {
-      if (redraw) {
-        hash_.redraw();
-        ++redraws_;
+    const auto log2Size = static_cast<unsigned>(std::countr_zero(size));
+    shift_ = 64 - log2Size;
+    for (bool placed = false; !placed; anew = true) {
+      if (anew) {
+        if (byHash_) {
+          hash_.redraw();
+          ++redraws_;
+        }
+        byHash_ = true;
       }
+      limit_ = byHash_ ? 32 + 2 * log2Size : kValueLimit;
       unsigned highest = 0;
       for (std::size_t from = 0; from < old; ++from) {
         // The keys lie at their records in no order, each read most likely
@@ -207,11 +225,12 @@ class KeyIndex {
         }
         if (probes[from] == 0) continue;
         const Position moved = positions[from];
-        highest =
-            std::max(highest, place(home(hashOf(keyAt(moved))), 1, moved));
+        highest = std::max(highest, place(home(keyAt(moved)), 1, moved));
       }
       flooded_ = highest > limit_;
-      placed = highest < kMaxProbe;
+      // By hash, keeps a count below kMaxProbe, so that the one insert
+      // before the next rebuild cannot take a count past what a slot holds.
+      placed = byHash_ ? highest < kMaxProbe : !flooded_;
       if (!placed) std::fill_n(probes_.get(), size, std::uint8_t{0});
     }
   }
@@ -235,8 +254,9 @@ class KeyIndex {
   std::size_t keys_ = 0;
   unsigned shift_ = 64;
   unsigned limit_ = 0;
-  // A count past probeLimit() was given: the next insert draws new words.
+  // A count past probeLimit() was given: the next insert places keys anew.
   bool flooded_ = false;
+  bool byHash_ = false;
   unsigned redraws_ = 0;
   TabulationHash hash_;
 };

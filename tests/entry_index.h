@@ -10,7 +10,7 @@
 #include "TabulationHash.h"
 
 // The simplest records a key index can hold, keys at their places in a
-// vector, for tests of the index and of the hash it places keys with.
+// vector, for tests of the index.
 namespace entry_index {
 
 // Keys, and an index that enters each key appended at its place.

@@ -1,5 +1,6 @@
-// The key index on records of its own: keys that share a home slot, keys
-// that come and go, how the table grows, and growth that runs out of memory.
+// The key index on records of its own: keys placed by value until they
+// crowd, keys that share a home slot, keys that come and go, how the table
+// grows, and growth that runs out of memory.
 
 #include <algorithm>
 #include <bit>
@@ -36,11 +37,12 @@ TEST(KeyIndex, InsertDisplacesThePositionOfItsKeyAndEraseRemovesIt) {
   EXPECT_EQ(entries.index.size(), 1U);
 }
 
-// Every key hashes alike, so all share one home slot: the longest probe run
-// there is, where every probe must read the key, the keys found 1 to 40
-// probes from it, and removals that shift the whole of it back. The
-// home is the first slot, or the last, where the run wraps around. Forty
-// keys are too few for the index to take them for a flood.
+// Every key has the same home by value, so the index soon places them by
+// hash, where every key hashes alike and all share one home slot again: the
+// longest probe run there is, where every probe must read the key, the keys
+// found 1 to 40 probes from it, and removals that shift the whole of it
+// back. The home is the first slot, or the last, where the run wraps
+// around. Forty keys are too few for the index to take them for a flood.
 struct SharedHome {
   const char* label;
   std::uint64_t word;
@@ -55,7 +57,8 @@ TEST(KeyIndex, KeysSharingOneHomeStayFoundAsOthersGo) {
     Entries entries{TabulationHash(words)};
     constexpr int kKeys = 40;
     for (int i = 0; i < kKeys; ++i)
-      ASSERT_EQ(entries.add(i * 7 - 100), kNoPosition);
+      ASSERT_EQ(entries.add((i - 20) * (1 << 20)), kNoPosition);
+    ASSERT_TRUE(entries.index.placesByHash());
     std::vector<std::size_t> probes;
     std::vector<std::size_t> oneToAll;
     for (const int key : entries.keys) {
@@ -133,17 +136,23 @@ constexpr int kFloodKeys = 20000;
 
 // Keys whose hashes share their top ten bits, and so home into the same
 // thousandth of any table.
+// After keys that crowd the placement by value, so that the index places
+// them by hash.
 std::vector<int> sharingTopBits(const TabulationHash& hash) {
   std::vector<int> keys;
+  for (int i = 1; i <= 17; ++i) keys.push_back(-i * (1 << 20));
   for (std::uint32_t key = 0; keys.size() < kFloodKeys; ++key) {
     if (hash(key) >> 54 == hash(0) >> 54) keys.push_back(static_cast<int>(key));
   }
   return keys;
 }
 
-std::vector<int> firstKeys(const TabulationHash&) {
+// Keys that crowd the placement by value at once.
+std::vector<int> multiplesOf4096(const TabulationHash&) {
   std::vector<int> keys(kFloodKeys);
-  for (int i = 0; i < kFloodKeys; ++i) keys[static_cast<std::size_t>(i)] = i;
+  for (int i = 0; i < kFloodKeys; ++i) {
+    keys[static_cast<std::size_t>(i)] = i * 4096;
+  }
   return keys;
 }
 
@@ -158,12 +167,13 @@ TEST(KeyIndex, KeysThatFloodOnePartOfTheTableHaveItRedrawItsWords) {
 
   for (const Flood& flood :
        {Flood{"all words zero", TabulationHash(TabulationHash::Words{}),
-              firstKeys},
+              multiplesOf4096},
         Flood{"keys crafted against known words", kHash, sharingTopBits}}) {
     SCOPED_TRACE(flood.label);
     const std::vector<int> keys = flood.keys(flood.hash);
     Entries entries(flood.hash);
     for (const int key : keys) ASSERT_EQ(entries.add(key), kNoPosition);
+    EXPECT_TRUE(entries.index.placesByHash());
     EXPECT_GE(entries.index.redraws(), 1U);
     EXPECT_LE(entries.reads, 2 * sound.reads)
         << "random keys read " << sound.reads << " keys";
@@ -181,21 +191,24 @@ TEST(KeyIndex, KeysThatFloodOnePartOfTheTableHaveItRedrawItsWords) {
   }
 }
 
-// Keys whose hashes the test sets: with every word zero but the low byte's,
-// key k, from 0 to 255, hashes to words[0][k], here its home in a table of
-// 64 slots in the top six bits. The index must draw new words at the first
-// count past probeLimit(), which the manual gives as 32 + 2 log2(slots), 44
-// at 64 slots; whether that count is the new key's or one that a key it
-// moves on takes; and once, the new words placing the keys well.
+// Keys whose hashes the test sets: with every word zero but the second
+// byte's, key k << 8, for k from 0 to 255, hashes to words[1][k], here its
+// home in a table of 64 slots in the top six bits. By value all share home
+// 0, so that the seventeenth, which would take count 17, is placed by hash
+// with the rest. The index must then draw new words at the first count past
+// probeLimit(), which the manual gives as 32 + 2 log2(slots), 44 at 64
+// slots; whether that count is the new key's or one that a key it moves on
+// takes; and once, the new words placing the keys well, still by hash.
 struct Crowd {
   const char* label;
   std::vector<unsigned> homes;  // of the keys in turn, in 64 slots
   std::size_t redrawingInsert;  // counted from 0
 };
 
-std::vector<unsigned> joined(std::vector<std::vector<unsigned>> runs) {
-  std::vector<unsigned> all;
-  for (const std::vector<unsigned>& run : runs) {
+template <typename Key>
+std::vector<Key> joined(std::vector<std::vector<Key>> runs) {
+  std::vector<Key> all;
+  for (const std::vector<Key>& run : runs) {
     all.insert(all.end(), run.begin(), run.end());
   }
   return all;
@@ -205,21 +218,21 @@ TEST(KeyIndex, RedrawsItsWordsOnceAtTheFirstCountPastItsLimit) {
   for (const Crowd& crowd : {
            // The 45th key of one home would take count 45.
            Crowd{"a new key past the limit",
-                 joined({std::vector<unsigned>(48, 0), {9, 20}}), 44},
+                 joined<unsigned>({std::vector<unsigned>(48, 0), {9, 20}}), 44},
            // Keys of home 1 fill slots 1 to 44 and a key of home 45 follows.
            // A second key of home 0 takes slot 1 and moves the rest on: the
            // key from slot 1 comes to slot 45 with count 45, and the next
            // insert draws new words.
            Crowd{
                "a key moved on past the limit",
-               joined(
+               joined<unsigned>(
                    {{0}, std::vector<unsigned>(44, 1), {45, 0, 50, 9, 20, 30}}),
                47},
        }) {
     SCOPED_TRACE(crowd.label);
     TabulationHash::Words words{};
     for (std::size_t k = 0; k < crowd.homes.size(); ++k) {
-      words[0][k] = std::uint64_t{crowd.homes[k]} << 58;
+      words[1][k] = std::uint64_t{crowd.homes[k]} << 58;
     }
     Entries entries{TabulationHash(words)};
     for (std::size_t k = 0; k < crowd.homes.size(); ++k) {
@@ -227,12 +240,79 @@ TEST(KeyIndex, RedrawsItsWordsOnceAtTheFirstCountPastItsLimit) {
         ASSERT_EQ(entries.index.slots(), 64U);
         ASSERT_EQ(entries.index.probeLimit(), 44U);
       }
-      ASSERT_EQ(entries.add(static_cast<int>(k)), kNoPosition);
+      ASSERT_EQ(entries.add(static_cast<int>(k << 8)), kNoPosition);
+      ASSERT_EQ(entries.index.placesByHash(), k >= 16) << "after key " << k;
       ASSERT_EQ(entries.index.redraws(), k < crowd.redrawingInsert ? 0U : 1U)
           << "after key " << k;
     }
     for (std::uint32_t k = 0; k < crowd.homes.size(); ++k) {
-      ASSERT_EQ(entries.find(static_cast<int>(k)), k);
+      ASSERT_EQ(entries.find(static_cast<int>(k << 8)), k);
+    }
+  }
+}
+
+// Keys placed by value until a count passes 16, the bound the manual gives
+// before the index places keys by hash. With every word zero all keys would
+// share one home by hash, so keys in order must stay placed by value, each
+// in its own home, and few keys by hash stay found. A new key that would
+// take count 17 is placed by hash with all the rest; a key that a new key
+// moves on to count 17 has the next insert do so. Then keys are placed by
+// hash for good: through doublings, also of keys that value would place
+// well, and without drawing new words.
+struct ByValue {
+  const char* label;
+  std::vector<int> keys;
+  TabulationHash hash;
+  std::size_t switchingInsert;  // counted from 0; past the end: none
+};
+
+const TabulationHash kZeroHash{TabulationHash::Words{}};
+
+std::vector<int> ofOneHome(int count, int home) {
+  std::vector<int> keys;
+  for (int i = 0; i < count; ++i) keys.push_back(home + i * (1 << 20));
+  return keys;
+}
+
+std::vector<int> inOrder(int from, int count) {
+  std::vector<int> keys;
+  for (int i = 0; i < count; ++i) keys.push_back(from + i);
+  return keys;
+}
+
+TEST(KeyIndex, PlacesKeysByValueUntilACountPassesSixteen) {
+  for (const ByValue& byValue : {
+           ByValue{"keys in order", inOrder(-5000, 20000), kZeroHash, 20000},
+           ByValue{"seventeen keys of one home",
+                   joined<int>({ofOneHome(17, 0), inOrder(1, 2)}), kZeroHash,
+                   16},
+           // Keys of home 1 fill slots 1 to 16 and a key of home 17 follows.
+           // A second key of home 0 takes slot 1 and moves the rest on, the
+           // key from slot 1 to slot 17 with count 17.
+           ByValue{"a key moved on to count 17",
+                   joined<int>({{0}, ofOneHome(16, 1), {17, 1 << 20}, {5}}),
+                   kZeroHash, 19},
+           ByValue{"crowding, then keys in order",
+                   joined<int>({ofOneHome(18, 0), inOrder(1, 5000)}), kHash,
+                   16},
+       }) {
+    SCOPED_TRACE(byValue.label);
+    Entries entries(byValue.hash);
+    for (std::size_t k = 0; k < byValue.keys.size(); ++k) {
+      ASSERT_EQ(entries.add(byValue.keys[k]), kNoPosition);
+      ASSERT_EQ(entries.index.placesByHash(), k >= byValue.switchingInsert)
+          << "after key " << k;
+    }
+    EXPECT_EQ(entries.index.redraws(), 0U);
+    std::size_t farthest = 0;
+    for (std::uint32_t k = 0; k < byValue.keys.size(); ++k) {
+      ASSERT_EQ(entries.find(byValue.keys[k]), k);
+      farthest = std::max(
+          farthest, entries.index.probes(byValue.keys[k], entries.keyAt()));
+    }
+    EXPECT_LE(farthest, entries.index.probeLimit());
+    if (!entries.index.placesByHash()) {
+      EXPECT_EQ(farthest, 1U);
     }
   }
 }

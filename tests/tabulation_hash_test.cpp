@@ -1,10 +1,11 @@
 // The hash on keys with structure, as sessions type them: distinct keys must
-// give distinct hashes, and spread over an index as well as random keys do,
-// for fixed words and for the words a run draws, from the system or from
-// the clock.
+// give distinct hashes, and spread over a table of linear probing as well as
+// random keys do, for fixed words and for the words a run draws, from the
+// system or from the clock.
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "TabulationHash.h"
-#include "entry_index.h"
 #include "gtest/gtest.h"
 #include "row_label.h"
 
@@ -92,11 +92,21 @@ const std::array<Words, 3> kWords = {{
     {"clock", TabulationHash::fromClock},
 }};
 
-// The mean number of slots a search looks at, with `keys` in an index.
+// The mean number of slots a search looks at with `keys` homed by the top
+// bits of their hashes in a table of linear probing, sized as the key index
+// sizes its own: the fewest slots, a power of two, at most three quarters
+// used. The mean is the same in whatever order the keys come.
 double meanProbes(const TabulationHash& hash, const Keys& keys) {
-  entry_index::Entries entries(hash);
-  for (const std::uint32_t key : keys) entries.add(static_cast<int>(key));
-  return entries.meanProbes();
+  const std::size_t slots = std::bit_ceil((4 * keys.size() + 2) / 3);
+  const int shift = 64 - std::countr_zero(slots);
+  std::vector<bool> used(slots, false);
+  std::size_t probes = 0;
+  for (const std::uint32_t key : keys) {
+    std::size_t at = static_cast<std::size_t>(hash(key) >> shift);
+    for (++probes; used[at]; ++probes) at = (at + 1) & (slots - 1);
+    used[at] = true;
+  }
+  return static_cast<double>(probes) / static_cast<double>(keys.size());
 }
 
 class HashFamilyTest : public testing::TestWithParam<Family> {};
