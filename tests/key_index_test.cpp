@@ -136,11 +136,19 @@ constexpr int kFloodKeys = 20000;
 
 // Keys whose hashes share their top ten bits, and so home into the same
 // thousandth of any table.
-// After keys that crowd the placement by value, so that the index places
-// them by hash.
-std::vector<int> sharingTopBits(const TabulationHash& hash) {
+// Seventeen keys that share one home by value in a table of 32 slots, and
+// spread over any larger table.
+std::vector<int> crowdingThirtyTwoSlots() {
   std::vector<int> keys;
-  for (int i = 1; i <= 17; ++i) keys.push_back(-i * (1 << 20));
+  for (int i = 1; i <= 17; ++i) keys.push_back(-i * 32);
+  return keys;
+}
+
+// After keys that crowd the placement by value, so that the index places
+// keys by hash, and must keep to it when it draws new words, where by value
+// they would no longer crowd.
+std::vector<int> sharingTopBits(const TabulationHash& hash) {
+  std::vector<int> keys = crowdingThirtyTwoSlots();
   for (std::uint32_t key = 0; keys.size() < kFloodKeys; ++key) {
     if (hash(key) >> 54 == hash(0) >> 54) keys.push_back(static_cast<int>(key));
   }
@@ -292,9 +300,9 @@ TEST(KeyIndex, PlacesKeysByValueUntilACountPassesSixteen) {
            ByValue{"a key moved on to count 17",
                    joined<int>({{0}, ofOneHome(16, 1), {17, 1 << 20}, {5}}),
                    kZeroHash, 19},
-           ByValue{"crowding, then keys in order",
-                   joined<int>({ofOneHome(18, 0), inOrder(1, 5000)}), kHash,
-                   16},
+           ByValue{"crowding 32 slots, then keys in order",
+                   joined<int>({crowdingThirtyTwoSlots(), inOrder(1, 5000)}),
+                   kHash, 16},
        }) {
     SCOPED_TRACE(byValue.label);
     Entries entries(byValue.hash);
