@@ -147,6 +147,8 @@ struct Session {
   // vehicle, list both, list a kind.
   std::array<double, 8> weights;
   double star;
+  // What each key picked is multiplied by.
+  int stride = 1;
 };
 
 // Types typed in: the kinds' own texts and near misses of them.
@@ -186,9 +188,9 @@ TEST_P(RandomSessionTest, OutputMatchesTheModel) {
   std::string input = " \n";
   for (int step = 0; step < session.steps; ++step) {
     if (step % 7 == 0) input += step % 2 == 0 ? " " : "\n";
-    const int key = pickKey(random);
+    const int key = pickKey(random) * session.stride;
     int id = key;
-    int number = pickKey(random);
+    int number = pickKey(random) * session.stride;
     if (atCentre(random)) (step % 2 == 0 ? id : number) = 0;
     expected += menu;
     switch (pickOperation(random)) {
@@ -256,6 +258,15 @@ INSTANTIATE_TEST_SUITE_P(
         // The registers grow to thousands of records over hundreds of keys,
         // several records to a key.
         Session{"ManyKeys", 600, 20000, {6, 6, 4, 1, 2, 2, 0.02, 0.05}, 0},
+        // The same over keys 2^20 apart, which crowd the index's slots
+        // where keys are placed by their value, so that it hashes them at
+        // once.
+        Session{"CrowdedKeys",
+                600,
+                20000,
+                {6, 6, 4, 1, 2, 2, 0.02, 0.05},
+                0,
+                1 << 20},
         // Many links designate the records of key 0 from both sides, and
         // they come and go.
         Session{"Stars", 300, 20000, {4, 4, 8, 1, 2, 2, 0.02, 0.05}, 0.5},
