@@ -65,6 +65,48 @@ std::size_t expandLineEnds(const Unit* from, std::size_t size, Unit* to,
   return made;
 }
 
+// Reads a file's or a pipe's bytes as the text a byte order mark at their
+// start says they hold. After FF FE (UTF-16 little-endian) or FE FF
+// (big-endian) each unit is made UTF-8, and each unit of a surrogate pair
+// without its other half, and a last byte without its pair, becomes U+FFFD.
+// After EF BB BF (UTF-8) the bytes pass as they are, the mark dropped. Input
+// that does not begin with a whole mark passes as it is, the start of a mark
+// included. What a block's end cuts short (a mark, a unit, a pair) waits for
+// the next block.
+class ByteOrderMarkDecoding {
+ public:
+  // The most that decode writes for `size` bytes, and finish.
+  static constexpr std::size_t mostMade(std::size_t size) {
+    return size / 2 * 3 + kMostFinished;
+  }
+  static constexpr std::size_t kMostFinished = 6;
+
+  // Whether the rest of the input passes as it is, so that it may be read
+  // straight to where it goes, with no call of decode.
+  bool passesBytes() const { return form_ == Form::kBytes; }
+
+  // Writes the text of the `size` bytes at `from` at `to`, which has room
+  // for mostMade(size), and returns the bytes written.
+  std::size_t decode(const char* from, std::size_t size, char* to);
+
+  // At the end of the input: writes what waited at `to`, which has room for
+  // kMostFinished, and returns the bytes written.
+  std::size_t finish(char* to);
+
+ private:
+  enum class Form : unsigned char { kUndecided, kBytes, kLittle, kBig };
+
+  // Writes the character of `unit`, or with the high surrogate held its
+  // pair's, at `to`; returns the bytes written.
+  std::size_t put(std::uint32_t unit, char* to);
+
+  Form form_ = Form::kUndecided;
+  // The bytes of a mark's start, or the first byte of a unit.
+  unsigned char held_[2] = {0, 0};
+  std::size_t heldCount_ = 0;
+  std::uint32_t highSurrogate_ = 0;
+};
+
 // How many of the last bytes of the `size` bytes at `text` begin a UTF-8
 // character that `size` cuts short, 0 to 3; 0 if none does.
 std::size_t cutCharacterLength(const char* text, std::size_t size);

@@ -1,6 +1,7 @@
 // The text transforms on every split of their input: what comes out of
 // blocks must be what comes out of the whole, wherever a block ends, inside
-// a CR LF, a UTF-8 character or a surrogate pair included.
+// a CR LF, a UTF-8 character, a byte order mark or a surrogate pair
+// included.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +12,8 @@
 #include "gtest/gtest.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 // What folding gives for `text` read in blocks that end at `cuts`, each
 // block read into a buffer after the CR held from the one before, and the
@@ -152,6 +155,107 @@ TEST(IsHighSurrogate, HoldsBackExactlyTheFirstHalfOfACutPair) {
         EXPECT_EQ(isHighSurrogate(text[size - 1]), inside)
             << testing::PrintToString(text) << " cut after " << size;
       }
+    }
+  }
+}
+
+// What decoding gives for `bytes` read in blocks that end at `cuts`, as a
+// reader takes them: each block decoded into room for the most it may make,
+// until the decoding passes bytes, from then on each block as it is; at the
+// end, what waited. Past the room lie guard bytes, which no block may touch.
+std::string decodeInBlocks(const std::string& bytes,
+                           const std::vector<std::size_t>& cuts) {
+  ByteOrderMarkDecoding decoding;
+  std::string out;
+  std::size_t from = 0;
+  std::vector<std::size_t> ends = cuts;
+  ends.push_back(bytes.size());
+  const std::string guard(8, '#');
+  for (const std::size_t to : ends) {
+    const std::string block = bytes.substr(from, to - from);
+    from = to;
+    if (decoding.passesBytes()) {
+      out += block;
+      continue;
+    }
+    const std::size_t room = ByteOrderMarkDecoding::mostMade(block.size());
+    std::string made(room, '?');
+    made += guard;
+    const std::size_t count =
+        decoding.decode(block.data(), block.size(), made.data());
+    EXPECT_LE(count, room);
+    EXPECT_EQ(made.substr(room), guard) << "written past the room";
+    out.append(made, 0, count);
+  }
+  std::string last(ByteOrderMarkDecoding::kMostFinished, '?');
+  last += guard;
+  out.append(last, 0, decoding.finish(last.data()));
+  EXPECT_EQ(last.substr(ByteOrderMarkDecoding::kMostFinished), guard);
+  return out;
+}
+
+struct Decoding {
+  const char* label;
+  std::string bytes;
+  std::string text;
+};
+
+// UTF-16 of "1\r\n" and of characters of two, three and four bytes in UTF-8:
+// U+00E9, U+6771 and U+1F600, a surrogate pair.
+const std::string kLittle = "1\0\r\0\n\0\xe9\0\x71\x67\x3d\xd8\x00\xde"s;
+const std::string kBig = "\0001\0\r\0\n\0\xe9\x67\x71\xd8\x3d\xde\x00"s;
+const std::string kText = "1\r\n\u00e9\u6771\U0001F600";
+
+const std::vector<Decoding> kDecodings = {
+    {"nothing", "", ""},
+    {"no mark", "1\n7 Ann\n", "1\n7 Ann\n"},
+    {"UTF-8 mark",
+     "\xef\xbb\xbf"
+     "1\n\xff",
+     "1\n\xff"},
+    {"UTF-8 mark alone", "\xef\xbb\xbf", ""},
+    {"UTF-16 LE", "\xff\xfe" + kLittle, kText},
+    {"UTF-16 BE", "\xfe\xff" + kBig, kText},
+    {"UTF-16 LE mark alone", "\xff\xfe", ""},
+    {"UTF-16 BE mark alone", "\xfe\xff", ""},
+    {"UTF-16 NUL", "\xff\xfe\0\0"s, "\0"s},
+    {"UTF-16 ranges' edges",
+     "\xfe\xff\x07\xff\x08\x00\xd7\xff\xe0\x00\xff\xff"s,
+     "\u07ff\u0800\ud7ff\ue000\uffff"},
+    {"a second mark is text", "\xff\xfe\xff\xfe\x41\x00"s, "\ufeffA"},
+    {"a UTF-8 mark after the first byte is text", "1\xef\xbb\xbf",
+     "1\xef\xbb\xbf"},
+    // Each unit of a pair without its other half, and a byte without its
+    // pair at the end, becomes U+FFFD.
+    {"odd last byte", "\xff\xfe\x41\x00\x42"s, "A\ufffd"},
+    {"high surrogate last", "\xff\xfe\x41\x00\x3d\xd8"s, "A\ufffd"},
+    {"high surrogate then odd byte", "\xff\xfe\x3d\xd8\x41", "\ufffd\ufffd"},
+    {"high surrogate before a character", "\xff\xfe\x3d\xd8\x41\x00"s,
+     "\ufffdA"},
+    {"two high surrogates, one low", "\xff\xfe\x3d\xd8\x3d\xd8\x00\xde"s,
+     "\ufffd\U0001F600"},
+    {"lone low surrogate", "\xfe\xff\xde\x00\x00\x41"s, "\ufffdA"},
+    {"most pair", "\xfe\xff\xdb\xff\xdf\xff", "\U0010FFFF"},
+    // Only the start of a mark: bytes as they are.
+    {"EF alone", "\xef", "\xef"},
+    {"EF BB alone", "\xef\xbb", "\xef\xbb"},
+    {"EF BB 41", "\xef\xbb\x41", "\xef\xbb\x41"},
+    {"EF 41", "\xef\x41", "\xef\x41"},
+    {"EF BB BB BF", "\xef\xbb\xbb\xbf", "\xef\xbb\xbb\xbf"},
+    {"FF alone", "\xff", "\xff"},
+    {"FE alone", "\xfe", "\xfe"},
+    {"FE 41", "\xfe\x41", "\xfe\x41"},
+    {"FF FF FE", "\xff\xff\xfe", "\xff\xff\xfe"},
+    {"FE FE FF", "\xfe\xfe\xff", "\xfe\xfe\xff"},
+    {"FF EF BB BF", "\xff\xef\xbb\xbf", "\xff\xef\xbb\xbf"},
+};
+
+TEST(ByteOrderMarkDecoding, EverySplitDecodesAsTheWholeDoes) {
+  for (const Decoding& row : kDecodings) {
+    SCOPED_TRACE(row.label);
+    for (const auto& cuts : everySplit(row.bytes.size())) {
+      ASSERT_EQ(decodeInBlocks(row.bytes, cuts), row.text)
+          << "cut at " << testing::PrintToString(cuts);
     }
   }
 }
