@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -49,11 +50,8 @@ class WindowsSystem : public SystemCalls {
     (void)_setmode(output, _O_BINARY);
   }
 
-  // One call is all it takes, as the C runtime retries nothing a signal
-  // could interrupt, and nothing here waits: a pipe in blocking mode waits
-  // in the call, and one in PIPE_NOWAIT mode with nothing in it fails it at
-  // once (ERROR_NO_DATA). A block that is only a CR takes one more call, for
-  // the byte that decides it.
+  // A block that is only a CR takes one more read, for the byte that
+  // decides it.
   long readSome(int fd, char* to, std::size_t size, int& error) override {
     if (ConsoleReader* console = StandardConsole::readerOf(fd)) {
       return console->read(to, size, error);
@@ -61,16 +59,47 @@ class WindowsSystem : public SystemCalls {
     const std::size_t part = size < kMostPerCall ? size : kMostPerCall;
     for (;;) {
       const std::size_t held = fileLineEnds_.putHeld(to);
-      const int got = _read(fd, to + held, static_cast<unsigned>(part - held));
-      if (got < 0) {
-        error = errno;
-        return -1;
-      }
+      const long got = readText(fd, to + held, part - held, error);
+      if (got < 0) return -1;
       if (got == 0) return static_cast<long>(held);
       const std::size_t made =
           fileLineEnds_.fold(to, held + static_cast<std::size_t>(got));
       if (made > 0) return static_cast<long>(made);
     }
+  }
+
+  // The text of at most `size` bytes of a file or a pipe, as
+  // DescriptorDevice::readSome. Once the bytes are known to pass as they
+  // are, they are read straight to `to`. One call is all it takes, as the C
+  // runtime retries nothing a signal could interrupt, and nothing here
+  // waits: a pipe in blocking mode waits in the call, and one in
+  // PIPE_NOWAIT mode with nothing in it fails it at once (ERROR_NO_DATA).
+  long readText(int fd, char* to, std::size_t size, int& error) {
+    while (decodedFrom_ == decodedTo_ && !fileText_.passesBytes()) {
+      const std::size_t part = size < raw_.size() ? size : raw_.size();
+      const int got = _read(fd, raw_.data(), static_cast<unsigned>(part));
+      if (got < 0) {
+        error = errno;
+        return -1;
+      }
+      decodedFrom_ = 0;
+      decodedTo_ = got == 0 ? fileText_.finish(decoded_.data())
+                            : fileText_.decode(raw_.data(),
+                                               static_cast<std::size_t>(got),
+                                               decoded_.data());
+      if (got == 0) break;
+    }
+    if (decodedFrom_ < decodedTo_) {
+      const std::size_t left = decodedTo_ - decodedFrom_;
+      const std::size_t part = size < left ? size : left;
+      std::copy_n(decoded_.begin() + static_cast<long>(decodedFrom_), part, to);
+      decodedFrom_ += part;
+      return static_cast<long>(part);
+    }
+    if (!fileText_.passesBytes()) return 0;
+    const int got = _read(fd, to, static_cast<unsigned>(size));
+    if (got < 0) error = errno;
+    return got;
   }
 
   bool writeAll(int fd, const char* from, std::size_t size,
@@ -125,6 +154,14 @@ class WindowsSystem : public SystemCalls {
   // held to see whether an LF follows. A console's input and output are the
   // console's own (WindowsConsole.h).
   CrLfFolding<char> fileLineEnds_;
+  // A file's or a pipe's bytes read as the text a byte order mark at their
+  // start says they hold; until they pass as they are, they are read to
+  // `raw_` and handed over from `decoded_`, from `decodedFrom_` on.
+  ByteOrderMarkDecoding fileText_;
+  std::array<char, 65536> raw_;
+  std::array<char, ByteOrderMarkDecoding::mostMade(65536)> decoded_;
+  std::size_t decodedFrom_ = 0;
+  std::size_t decodedTo_ = 0;
   // A block with each LF written as CRLF, so that it goes out in one call.
   std::array<char, 2 * 65536> translated_;
 };
