@@ -12,9 +12,10 @@
 
 namespace {
 
-// Set by the handler of Ctrl-C before it ends the program, from a thread of
-// its own, so that the read Ctrl-C cut short waits for the end rather than
-// take itself for the end of input. Null where no handler was installed.
+// Set by the handler of the console's events before it ends the program,
+// from a thread of its own, so that the read Ctrl-C cut short waits for the
+// end rather than take itself for the end of input. Null where no handler
+// was installed.
 HANDLE stopping = nullptr;
 
 // How long a read cut short waits for the handler: where Ctrl-C is
@@ -63,7 +64,7 @@ struct FoundMode {
 };
 
 // The console's streams, as attach found them. The modes the program set
-// are put back at its end, when this is destroyed, or by Ctrl-C.
+// are put back at its end, when this is destroyed, or by the handler.
 struct Streams {
   Streams() = default;
   Streams(const Streams&) = delete;
@@ -90,7 +91,7 @@ Streams streams;
 // documentation advises TerminateProcess, which ends the program there and
 // then, this thread included.
 BOOL WINAPI onConsoleControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (!StandardConsole::endsAt(event)) return FALSE;
   (void)SetEvent(stopping);
   streams.inputMode.putBack();
   streams.outputMode.putBack();
@@ -208,6 +209,19 @@ void StandardConsole::attach(int input, int output) {
   }
   stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (stopping != nullptr) (void)SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+bool StandardConsole::endsAt(unsigned long event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 ConsoleReader* StandardConsole::readerOf(int fd) {

@@ -85,9 +85,10 @@ class ConsoleWriter {
 
 // The console the standard streams meet, where either is one: it owns the
 // reader and the writer that each console stream is read or written with,
-// and the program's one handler of Ctrl-C and Ctrl-Break, which ends the
-// program at once with STATUS_CONTROL_C_EXIT, nothing more written.
-// Attached once, by SystemCalls::prepare.
+// and the program's one handler of the console's events (Ctrl-C and
+// Ctrl-Break, the console closed, logoff, shutdown), which ends the program
+// at once with STATUS_CONTROL_C_EXIT, nothing more written, the modes it
+// set put back. Attached once, by SystemCalls::prepare.
 class StandardConsole {
  public:
   // Whether `fd`, a C runtime descriptor, is a console.
@@ -97,8 +98,14 @@ class StandardConsole {
   // output, where each is a console; sets the modes that reading and
   // writing lines needs, whatever modes the program's parent left, and puts
   // back the modes it changed when the program ends; installs the handler
-  // of Ctrl-C. Only the first call in a process does anything.
+  // of the console's events. Only the first call in a process does
+  // anything.
   static void attach(int input, int output);
+
+  // Whether the handler ends the program at the console's event `event`
+  // (CTRL_C_EVENT and the like): at each event that Windows' own handler
+  // ends it at with ExitProcess.
+  static bool endsAt(unsigned long event);
 
   // The reader of `fd` if it is the console's input, else null.
   static ConsoleReader* readerOf(int fd);

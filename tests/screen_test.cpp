@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -149,15 +150,19 @@ TEST(Screen, CtrlCAtTheMenuEndsTheProgram) {
 // A parent that cleared some of the console's input modes before it
 // started the program, as a launcher or a shell that leaves the console raw
 // does: the program reads each line all the same, echoed as typed, ends at
-// the end keys or at Ctrl-C as it does at a console as created, with
-// nothing more written, and leaves the modes as the parent left them (which
-// the parent says on a line of its own once the program has ended).
+// the end keys, at Ctrl-C or at a console event as it does at a console as
+// created, with nothing more written, and leaves the modes as the parent
+// left them (which the parent says on a line of its own once the program
+// has ended).
 struct ClearedModes {
   const char* label;
   // The modes the parent clears: line input 2, echo 4, processed input 1.
   const char* modes;
   std::vector<std::string> lastKeys;
   int status;
+  // A console event that the parent raises in the program instead of the
+  // last keys: the console closed 2, logoff 5, shutdown 6.
+  int event = -1;
 };
 
 void PrintTo(const ClearedModes& row, std::ostream* out) { *out << row.label; }
@@ -172,8 +177,17 @@ TEST_P(ClearedModesTest, LinesAreReadWhateverModeTheParentLeft) {
   if (parent == nullptr) GTEST_SKIP() << "VR_TEST_CONSOLE_PARENT is unset";
   keepWineServer();
   const ClearedModes& row = GetParam();
-  TerminalScreen screen({testLauncher(), parent, row.modes, testedProgram()},
-                        kEnvironment);
+  std::vector<std::string> words = {testLauncher(), parent, row.modes,
+                                    testedProgram()};
+  // The parent raises the event once this file exists.
+  const std::string raise =
+      testing::TempDir() + "vr-event-" + std::to_string(getpid());
+  (void)std::remove(raise.c_str());
+  if (row.event >= 0) {
+    words.push_back(std::to_string(row.event));
+    words.push_back(raise);
+  }
+  TerminalScreen screen(words, kEnvironment);
   if (!screen.started()) GTEST_SKIP() << "tmux is missing";
   ASSERT_TRUE(answered(screen, {{kMenuPrompt, "1"},
                                 {"Driver ID:", "7"},
@@ -188,8 +202,13 @@ TEST_P(ClearedModesTest, LinesAreReadWhateverModeTheParentLeft) {
   ASSERT_TRUE(screen.waitForEnd(listed + menu, kWait)) << screen.text();
   const std::string session = TerminalScreen::normalized(
       menuTyped("1") + created + menuTyped("7") + listed + menu);
-  screen.type("", row.lastKeys);
+  if (row.event >= 0) {
+    std::ofstream(raise) << "now\n";
+  } else {
+    screen.type("", row.lastKeys);
+  }
   EXPECT_EQ(screen.waitForExit(kWait), row.status) << screen.text();
+  (void)std::remove(raise.c_str());
   const std::string kept = "input modes as left";
   ASSERT_TRUE(screen.waitForEnd(kept, kWait)) << screen.text();
   // Between the last menu and the parent's line: at most the keys' echo.
@@ -203,10 +222,16 @@ TEST_P(ClearedModesTest, LinesAreReadWhateverModeTheParentLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Parents, ClearedModesTest,
-    testing::Values(ClearedModes{"LineInputAndEcho", "6", {"C-z", "Enter"}, 0},
-                    ClearedModes{"AllThree", "7", {"C-z", "Enter"}, 0},
-                    ClearedModes{
-                        "AllThreeThenCtrlC", "7", {"C-c"}, 0xC000013A & 0xFF}),
+    testing::Values(
+        ClearedModes{"LineInputAndEcho", "6", {"C-z", "Enter"}, 0},
+        ClearedModes{"AllThree", "7", {"C-z", "Enter"}, 0},
+        ClearedModes{"AllThreeThenCtrlC", "7", {"C-c"}, 0xC000013A & 0xFF},
+        // Ended as Ctrl-C ends it, where Windows' own handler
+        // would call ExitProcess.
+        ClearedModes{
+            "AllThreeThenConsoleClosed", "7", {}, 0xC000013A & 0xFF, 2},
+        ClearedModes{"AllThreeThenLogoff", "7", {}, 0xC000013A & 0xFF, 5},
+        ClearedModes{"AllThreeThenShutdown", "7", {}, 0xC000013A & 0xFF, 6}),
     RowLabel());
 
 // Names read from a file show on the screen as written: UTF-8 as its

@@ -417,4 +417,18 @@ INSTANTIATE_TEST_SUITE_P(
                       2}),
     RowLabel());
 
+// The handler ends the program at Ctrl-C and Ctrl-Break, and at each event
+// that would otherwise reach Windows' own handler and its ExitProcess: the
+// console closed, logoff and shutdown. The values between are no events.
+TEST(StandardConsole, EndsAtEachEventThatWouldReachExitProcess) {
+  for (const int event : {CTRL_C_EVENT, CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT,
+                          CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT}) {
+    EXPECT_TRUE(StandardConsole::endsAt(static_cast<DWORD>(event)))
+        << "event " << event;
+  }
+  for (const DWORD other : {3UL, 4UL, 7UL}) {
+    EXPECT_FALSE(StandardConsole::endsAt(other)) << "event " << other;
+  }
+}
+
 }  // namespace
