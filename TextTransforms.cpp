@@ -56,9 +56,8 @@ std::size_t ByteOrderMarkDecoding::decode(const char* from, std::size_t size,
   for (; form_ == Form::kUndecided && at < size; ++at) {
     const auto byte = static_cast<unsigned char>(from[at]);
     const unsigned first = heldCount_ > 0 ? held_[0] : byte;
-    if (heldCount_ == 0 && (first == 0xEF || first == 0xFE || first == 0xFF)) {
-      held_[heldCount_++] = byte;
-    } else if (first == 0xEF && heldCount_ == 1 && byte == 0xBB) {
+    if ((heldCount_ == 0 && (byte == 0xEF || byte == 0xFE || byte == 0xFF)) ||
+        (heldCount_ == 1 && first == 0xEF && byte == 0xBB)) {
       held_[heldCount_++] = byte;
     } else if (first == 0xEF && heldCount_ == 2 && byte == 0xBF) {
       form_ = Form::kBytes;
