@@ -43,7 +43,8 @@ class WindowsSystem : public SystemCalls {
   }
 
   // A file or a pipe is read in binary mode, so that every byte reaches the
-  // program, a Ctrl-Z byte included, with each CR LF folded to LF here.
+  // program, a Ctrl-Z byte included, with each CR LF folded to LF here; one
+  // that begins with a byte order mark is read as the text it holds.
   void prepare(int input, int output) override {
     StandardConsole::attach(input, output);
     (void)_setmode(input, _O_BINARY);
