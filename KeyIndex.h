@@ -9,10 +9,10 @@
 #include <memory>
 #include <utility>
 
-#include "Slab.h"
+#include "Position.h"
 #include "TabulationHash.h"
 
-// An index from int keys to one position each (see Slab.h), the position of
+// An index from int keys to one position each (see Position.h), the position of
 // a record it does not own. Each call that reads keys is given `keyAt`, which
 // gives a reference to the key of the record at a position (the index may
 // take its address only to fetch it early).

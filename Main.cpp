@@ -23,7 +23,7 @@
 #include "ConsoleStreams.h"
 #include "DialogueReads.h"
 #include "Driver.h"
-#include "RecordTraits.h"
+#include "RecordRegistries.h"
 #include "Registry.h"
 #include "Reserves.h"
 #include "SystemCalls.h"

@@ -1,34 +1,13 @@
 #ifndef RECORD_TRAITS_H_
 #define RECORD_TRAITS_H_
 
-#include <cstddef>
-
-#include "Driver.h"
-#include "Registry.h"
-#include "Vehicle.h"
-#include "VehicleKinds.h"
-
-// What the registries of drivers and of vehicles need of their records (the
-// traits are declared, and what they hold said, in Registry.h):
-// a driver is found by its ID and designates a vehicle; a vehicle is found
-// by its number, designates a driver, and is of one of the kinds in
-// VehicleKinds or of none of them.
-
-template <>
-struct RecordTraits<Driver> {
-  using Partner = Vehicle;
-  static constexpr int Driver::*kKey = &Driver::id;
-  static constexpr Vehicle* Driver::*kLink = &Driver::vehicle;
-  static constexpr std::size_t kKinds = 0;
-};
-
-template <>
-struct RecordTraits<Vehicle> {
-  using Partner = Driver;
-  static constexpr int Vehicle::*kKey = &Vehicle::number;
-  static constexpr Driver* Vehicle::*kLink = &Vehicle::driver;
-  static constexpr std::size_t kKinds = VehicleKinds::kOthers + 1;
-  static constexpr std::size_t (*kKind)(const Vehicle&) = kindOf;
-};
+// What a registry (Registry.h) needs of its records, specialised for each
+// record type, for drivers and vehicles in RecordRegistries.h: `Partner`, the
+// record type of the partner registry; `kKey`, the member that holds a
+// record's key; `kLink`, the member that designates a partner record or is
+// null; `kKinds`, how many kinds records fall into, 0 for none; and where
+// there are kinds, `kKind`, the function that tells a record's.
+template <typename Record>
+struct RecordTraits;
 
 #endif  // RECORD_TRAITS_H_

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "KeyIndex.h"
+#include "Position.h"
+#include "RecordTraits.h"
 #include "Slab.h"
 #include "TabulationHash.h"
 
@@ -38,15 +40,6 @@
 //
 // Every keyed operation takes a constant expected number of steps at any
 // size (see KeyIndex); removal also costs one step per designator emptied.
-
-// What a registry needs of its records, specialised for each record type in
-// RecordTraits.h: `Partner`, the record type of the partner registry;
-// `kKey`, the member that holds a record's key; `kLink`, the member that
-// designates a partner record or is null; `kKinds`, how many kinds records
-// fall into, 0 for none; and where there are kinds, `kKind`, the function
-// that tells a record's.
-template <typename Record>
-struct RecordTraits;
 
 namespace registry_internal {
 

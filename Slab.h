@@ -3,19 +3,13 @@
 
 #include <cassert>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
-// Where a value lies in a slab: a 32-bit number, which those who keep
-// values apart from the slab (the key index, the registry's links) hold in
-// place of a pointer of twice the room.
-using Position = std::uint32_t;
-// The position that no value has.
-inline constexpr Position kNoPosition = UINT32_MAX;
+#include "Position.h"
 
 // Slots for values of one type, in blocks of kBlockSlots that are allocated
 // as they are needed and kept until the slab goes, so that values share

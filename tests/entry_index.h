@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "KeyIndex.h"
-#include "Slab.h"
+#include "Position.h"
 #include "TabulationHash.h"
 
 // The simplest records a key index can hold, keys at their places in a

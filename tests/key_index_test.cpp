@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KeyIndex.h"
-#include "Slab.h"
+#include "Position.h"
 #include "TabulationHash.h"
 #include "countdown_new.h"
 #include "entry_index.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Driver.h"
-#include "RecordTraits.h"
+#include "RecordRegistries.h"
 #include "Slab.h"
 #include "TabulationHash.h"
 #include "Vehicle.h"
