@@ -46,8 +46,9 @@ struct NumberCase {
   const char* label;
   std::string_view input;
   Left<int> expected;
-  // Whether the stream has failed before the read.
-  bool failedFirst = false;
+  // The stream's state before the read: failed, or ended by an earlier read
+  // without failing.
+  std::ios::iostate first = std::ios::goodbit;
 };
 
 // Fails `in` before the read where the row says so.
@@ -64,13 +65,13 @@ class NumberReadTest : public testing::TestWithParam<NumberCase> {};
 TEST_P(NumberReadTest, ReadsAsExtractionDoes) {
   const NumberCase& row = GetParam();
   std::istringstream ours{std::string(row.input)};
-  startFailedIf(row.failedFirst, ours);
+  ours.setstate(row.first);
   int value = kUntouched;
   readNumber(ours, value);
   EXPECT_EQ(leftBy(ours, value), row.expected);
 
   std::istringstream standard{std::string(row.input)};
-  startFailedIf(row.failedFirst, standard);
+  standard.setstate(row.first);
   int extracted = kUntouched;
   standard >> extracted;
   EXPECT_EQ(leftBy(standard, extracted), row.expected);
@@ -131,8 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {kMost, true, false, " "}},
         NumberCase{"Empty", "", {kUntouched, true, true, ""}},
         NumberCase{"OnlyWhitespace", " \n\t", {kUntouched, true, true, ""}},
-        NumberCase{
-            "AlreadyFailed", "42\n", {kUntouched, true, false, "42\n"}, true}),
+        NumberCase{"AlreadyFailed",
+                   "42\n",
+                   {kUntouched, true, false, "42\n"},
+                   std::ios::failbit},
+        NumberCase{"AlreadyEnded",
+                   "42\n",
+                   {kUntouched, true, true, "42\n"},
+                   std::ios::eofbit}),
     RowLabel());
 
 struct LineCase {
