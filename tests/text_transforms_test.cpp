@@ -56,6 +56,10 @@ const std::vector<Folding> kFoldings = {
     {"CR CR LF", "a\r\r\nb", "a\r\nb"},
     {"CR LF LF", "\r\n\n", "\n\n"},
     {"CRs and LFs", "\r\r\n\r\n\n\r", "\r\n\n\n\r"},
+    // What stands before a bare LF stays, whatever its value beside CR's.
+    {"LF alone after letters", "ab\ncd\n", "ab\ncd\n"},
+    {"LF alone after controls below CR", "a\t\n\v\n", "a\t\n\v\n"},
+    {"LF alone after a unit above ASCII", "\xc3\xa9\n", "\xc3\xa9\n"},
 };
 
 // Every split into two blocks and into three, and one unit a block.
