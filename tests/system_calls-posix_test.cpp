@@ -1,13 +1,17 @@
 // The POSIX side of the system calls, where its contract meets the system:
-// the errors that a read and the wait before it report.
+// the errors that a read and the wait before it report, and the room that
+// the start tries.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "SystemCalls.h"
 #include "gtest/gtest.h"
@@ -80,6 +84,25 @@ TEST(ReadSome, ReportsTheSystemsError) {
     EXPECT_EQ(got, -1);
     EXPECT_EQ(error, row.error);
   }
+}
+
+// Room given back leaves the address space, so that a run under a limit on
+// it has the whole of that limit for its records. mincore(2) fails with
+// ENOMEM on a range with a page that is not mapped: a test of the mapping
+// itself, which no other mapping or load can sway.
+TEST(GiveBackRoom, LeavesNoPageMapped) {
+  SystemCalls& system = SystemCalls::native();
+  constexpr std::size_t kSize = std::size_t{2} << 20;
+  const long page = sysconf(_SC_PAGESIZE);
+  ASSERT_GT(page, 0);
+  std::vector<unsigned char> resident(kSize / static_cast<std::size_t>(page));
+  void* room = system.takeRoom(kSize);
+  ASSERT_NE(room, nullptr);
+  ASSERT_EQ(mincore(room, kSize, resident.data()), 0);
+  system.giveBackRoom(room, kSize);
+  errno = 0;
+  EXPECT_EQ(mincore(room, kSize, resident.data()), -1);
+  EXPECT_EQ(errno, ENOMEM);
 }
 
 }  // namespace
