@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "Driver.h"
+#include "KeyIndex.h"
+#include "Position.h"
 #include "RecordRegistries.h"
 #include "Slab.h"
 #include "TabulationHash.h"
@@ -357,6 +360,68 @@ TEST(Registry, RecordsThatComeAndGoReuseTheirSlots) {
     }
     // The vehicle's driver was the last one assigned, still there.
     EXPECT_EQ(pair.vehicles.findFirst(7)->driver->id, 20 * kAlive - 3);
+  }
+}
+
+// The heap bytes that `count` records with keys 1 to `count` take in a
+// registry, and those that the same keys take in an index of their own.
+struct HeapBytes {
+  std::size_t registry;
+  std::size_t index;
+};
+
+template <typename Record, typename... Rest>
+HeapBytes heapBytesOf(int count, const Rest&... rest) {
+  HeapBytes bytes{};
+  const std::size_t before = bytesInUse();
+  {
+    Registry<Record> registry(kHash);
+    for (int key = 1; key <= count; ++key) {
+      EXPECT_TRUE(registry.append(key, "R" + std::to_string(key), rest...));
+    }
+    bytes.registry = bytesInUse() - before;
+  }
+  std::vector<int> keys;
+  for (int key = 1; key <= count; ++key) keys.push_back(key);
+  const std::size_t beforeIndex = bytesInUse();
+  KeyIndex index(kHash);
+  const auto keyAt = [&keys](Position at) -> const int& { return keys[at]; };
+  for (int key = 1; key <= count; ++key) {
+    (void)index.insert(key, static_cast<Position>(key - 1), keyAt);
+  }
+  bytes.index = bytesInUse() - beforeIndex;
+  return bytes;
+}
+
+constexpr std::size_t roundUp(std::size_t size, std::size_t to) {
+  return (size + to - 1) / to * to;
+}
+
+// Beside the key index, a record takes its node: the record and the
+// positions of its lists and chains, six, and two more for a kind list,
+// rounded up to the record's alignment. Records fill whole blocks here, so
+// the nodes take exactly that; the list of blocks, a pointer a block, is
+// allowed a byte a record, an eighth of the least that a larger node or a
+// block of its own for each record would add.
+TEST(Registry, ARecordTakesItsNodeAndNoMore) {
+  constexpr int kCount = 8 * static_cast<int>(Slab<int>::kBlockSlots);
+  constexpr auto kRecords = static_cast<std::size_t>(kCount);
+  // Names short enough to be held in the record itself.
+  const HeapBytes drivers = heapBytesOf<Driver>(kCount);
+  const HeapBytes vehicles = heapBytesOf<Vehicle>(kCount, 4);
+  for (const auto& [label, bytes, node] : {
+           std::tuple{
+               "drivers", drivers,
+               roundUp(sizeof(Driver) + 6 * sizeof(Position), alignof(Driver))},
+           std::tuple{"vehicles", vehicles,
+                      roundUp(sizeof(Vehicle) + 8 * sizeof(Position),
+                              alignof(Vehicle))},
+       }) {
+    SCOPED_TRACE(label);
+    ASSERT_GE(bytes.registry, bytes.index);
+    const std::size_t nodes = bytes.registry - bytes.index;
+    EXPECT_GE(nodes, kRecords * node);
+    EXPECT_LE(nodes, kRecords * node + kRecords);
   }
 }
 
