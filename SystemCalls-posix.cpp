@@ -10,10 +10,7 @@
 #include <cerrno>
 
 #include "CallRetries.h"
-
-#if defined(__linux__) || defined(__APPLE__)
-#include <sys/random.h>
-#endif
+#include "RandomBytes.h"
 
 // glibc's __flbf tells whether stdout was set to buffer lines, as `stdbuf
 // -oL` sets it. musl has __flbf too, but its stdout reports lines until its
@@ -94,31 +91,8 @@ class PosixSystem : public SystemCalls {
         [fd](int& failure) { return waitFor(fd, POLLOUT, failure); });
   }
 
-  // getrandom(2) on Linux takes the whole at once; getentropy(3) elsewhere
-  // takes 256 bytes a call. A source interrupted call after call counts as
-  // failing, so that the program starts all the same.
   bool randomBytes(void* to, std::size_t size) override {
-    auto* at = static_cast<unsigned char*>(to);
-#if defined(__linux__)
-    constexpr int kMostInterruptions = 16;
-    for (int interruptions = 0; size > 0;) {
-      const ssize_t got = getrandom(at, size, 0);
-      if (got < 0 && errno == EINTR && ++interruptions < kMostInterruptions) {
-        continue;
-      }
-      if (got <= 0 || static_cast<std::size_t>(got) > size) return false;
-      at += got;
-      size -= static_cast<std::size_t>(got);
-    }
-#else
-    for (constexpr std::size_t kMost = 256; size > 0;) {
-      const std::size_t part = size < kMost ? size : kMost;
-      if (getentropy(at, part) != 0) return false;
-      at += part;
-      size -= part;
-    }
-#endif
-    return true;
+    return drawRandomBytes(static_cast<unsigned char*>(to), size);
   }
 
   // Writable, as the heap is, so that the data limit counts it too: room that
