@@ -44,7 +44,8 @@ class DialogueReads {
   // The number read, or 0 if there was none; nothing is told.
   int number(std::string_view prompt) const {
     int value = 0;
-    out_.write(prompt.data(), static_cast<std::streamsize>(prompt.size()));
+    out_.rdbuf()->sputn(prompt.data(),
+                        static_cast<std::streamsize>(prompt.size()));
     readNumber(in_, value);
     return value;
   }
@@ -56,7 +57,8 @@ class DialogueReads {
 
   // `fits` is cleared if the line was too long for memory (see readLine).
   bool line(std::string_view prompt, std::string& target, bool& fits) const {
-    out_.write(prompt.data(), static_cast<std::streamsize>(prompt.size()));
+    out_.rdbuf()->sputn(prompt.data(),
+                        static_cast<std::streamsize>(prompt.size()));
     fits = readLine(in_, target);
     return !failedAndTold();
   }

@@ -1,18 +1,17 @@
 #include "Driver.h"
 
-#include <iostream>
+#include <string_view>
 #include <utility>
 
+#include "OutputPieces.h"
 #include "Vehicle.h"
 
 Driver::Driver(int driverId, std::string driverName)
     : id(driverId), name(std::move(driverName)), vehicle(nullptr) {}
 
 void Driver::print() const {
-  std::cout << "Driver ID: " << id << "\nDriver Name: " << name;
-  if (vehicle == nullptr) {
-    std::cout << "\nVehicle Type: none\n";
-  } else {
-    std::cout << "\nVehicle Type: " << vehicle->type << '\n';
-  }
+  writePieces({"Driver ID: ", Decimal(id).view(), "\nDriver Name: ", name,
+               "\nVehicle Type: ",
+               vehicle == nullptr ? "none" : std::string_view(vehicle->type),
+               "\n"});
 }

@@ -23,6 +23,7 @@
 #include "ConsoleStreams.h"
 #include "DialogueReads.h"
 #include "Driver.h"
+#include "OutputPieces.h"
 #include "RecordRegistries.h"
 #include "Registry.h"
 #include "Reserves.h"
@@ -119,7 +120,7 @@ bool askAndFindDriverAndVehicle(std::string_view vehiclePrompt, Driver*& driver,
   driver = drivers.findFirst(driverID);
   vehicle = vehicles.findFirst(vehicleNumber);
   if (driver == nullptr || vehicle == nullptr) {
-    std::cout << "It's either the driver or the vehicle does not exist.\n";
+    writePieces({"It's either the driver or the vehicle does not exist.\n"});
     return false;
   }
   return true;
@@ -135,10 +136,10 @@ void createDriver() {
   bool fits = true;
   if (!ask.line("Driver Name: ", driverName, fits)) return;
   if (!fits || !drivers.append(driverID, std::move(driverName))) {
-    std::cout << kNotEnoughMemory;
+    writePieces({kNotEnoughMemory});
     return;
   }
-  std::cout << "The driver has been successfully created and saved.\n\n";
+  writePieces({"The driver has been successfully created and saved.\n\n"});
 }
 
 void deleteDriver() {
@@ -146,10 +147,10 @@ void deleteDriver() {
   if (!ask.number("\nEnter the ID of the driver to be deleted: ", driverID)) {
     return;
   }
-  std::cout << (drivers.removeFirst(driverID, vehicles)
-                    ? "The driver with the given ID has been successfully "
-                      "deleted.\n"
-                    : "There was no driver found with the given ID.\n");
+  writePieces({drivers.removeFirst(driverID, vehicles)
+                   ? "The driver with the given ID has been successfully "
+                     "deleted.\n"
+                   : "There was no driver found with the given ID.\n"});
 }
 
 void assignDriverToVehicle() {
@@ -162,7 +163,7 @@ void assignDriverToVehicle() {
   }
   drivers.link(*driver, *vehicle);
   vehicles.link(*vehicle, *driver);
-  std::cout << "The driver has been successfully assigned to that vehicle.\n";
+  writePieces({"The driver has been successfully assigned to that vehicle.\n"});
 }
 
 // Empties whichever of the pair's two links designates the other. A driver
@@ -185,10 +186,10 @@ void unassignDriverFromVehicle() {
     vehicles.unlink(*vehicle);
     unassigned = true;
   }
-  std::cout << (unassigned
-                    ? "The driver has been successfully unassigned from that "
-                      "vehicle.\n"
-                    : "That driver is not assigned to that vehicle.\n");
+  writePieces({unassigned
+                   ? "The driver has been successfully unassigned from that "
+                     "vehicle.\n"
+                   : "That driver is not assigned to that vehicle.\n"});
 }
 
 void createVehicle() {
@@ -216,10 +217,10 @@ void createVehicle() {
                                        vehicleCapacity);
   }
   if (!appended) {
-    std::cout << kNotEnoughMemory;
+    writePieces({kNotEnoughMemory});
     return;
   }
-  std::cout << "The vehicle has been successfully created and saved.\n\n";
+  writePieces({"The vehicle has been successfully created and saved.\n\n"});
 }
 
 void deleteVehicle() {
@@ -228,10 +229,10 @@ void deleteVehicle() {
                   vehicleNumber)) {
     return;
   }
-  std::cout << (vehicles.removeFirst(vehicleNumber, drivers)
-                    ? "The vehicle with the given number has been "
-                      "successfully deleted.\n"
-                    : "There was no vehicle found with the given number.\n");
+  writePieces({vehicles.removeFirst(vehicleNumber, drivers)
+                   ? "The vehicle with the given number has been "
+                     "successfully deleted.\n"
+                   : "There was no vehicle found with the given number.\n"});
 }
 
 // Each record's printed form and a blank line.
@@ -239,7 +240,7 @@ template <typename Records>
 void list(const Records& records) {
   for (const auto& record : records) {
     record.print();
-    std::cout << '\n';
+    writePieces({"\n"});
   }
 }
 

@@ -1,9 +1,10 @@
 #include "Vehicle.h"
 
-#include <iostream>
+#include <string_view>
 #include <utility>
 
 #include "Driver.h"
+#include "OutputPieces.h"
 
 Vehicle::Vehicle(int vehicleNumber, std::string vehicleType,
                  int vehicleCapacity)
@@ -13,11 +14,8 @@ Vehicle::Vehicle(int vehicleNumber, std::string vehicleType,
       driver(nullptr) {}
 
 void Vehicle::print() const {
-  std::cout << "Vehicle Number: " << number << "\nVehicle Type: " << type
-            << "\nVehicle Capacity: " << capacity;
-  if (driver == nullptr) {
-    std::cout << "\nVehicle Driver: None\n";
-  } else {
-    std::cout << "\nVehicle Driver: " << driver->name << '\n';
-  }
+  writePieces(
+      {"Vehicle Number: ", Decimal(number).view(), "\nVehicle Type: ", type,
+       "\nVehicle Capacity: ", Decimal(capacity).view(), "\nVehicle Driver: ",
+       driver == nullptr ? "None" : std::string_view(driver->name), "\n"});
 }

@@ -1,0 +1,39 @@
+#ifndef OUTPUT_PIECES_H_
+#define OUTPUT_PIECES_H_
+
+#include <array>
+#include <charconv>
+#include <cstddef>
+#include <initializer_list>
+#include <iostream>
+#include <string_view>
+
+// Output handed to std::cout's buffer in whole pieces, with no sentry and no
+// formatting on the way: the bytes are those `<<` writes with the stream's
+// default flags. A piece the buffer cannot take is the buffer's to remember
+// (ConsoleBuffer keeps the first failed write), so no count is checked here.
+
+// An int in decimal, as `<<` writes it.
+class Decimal {
+ public:
+  explicit Decimal(int value)
+      : size_(static_cast<std::size_t>(
+            std::to_chars(chars_.begin(), chars_.end(), value).ptr -
+            chars_.begin())) {}
+
+  std::string_view view() const { return {chars_.data(), size_}; }
+
+ private:
+  // "-2147483648" at most.
+  std::array<char, 11> chars_{};
+  std::size_t size_;
+};
+
+inline void writePieces(std::initializer_list<std::string_view> pieces) {
+  std::streambuf& out = *std::cout.rdbuf();
+  for (const std::string_view piece : pieces) {
+    out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
+}
+
+#endif  // OUTPUT_PIECES_H_
