@@ -28,7 +28,7 @@ ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) {
     return handOver() ? traits_type::not_eof(c) : traits_type::eof();
   }
-  if (held() == out_.size() && !handOver()) return traits_type::eof();
+  if (held() == room() && !handOver()) return traits_type::eof();
   const char byte = traits_type::to_char_type(c);
   const std::size_t size = held();
   out_[size] = byte;
@@ -52,9 +52,9 @@ std::streamsize ConsoleBuffer::xsputn(const char* s, std::streamsize count) {
 bool ConsoleBuffer::append(const char* s, std::size_t size) {
   if (writeError_ != 0) return false;
   for (std::size_t done = 0; done < size;) {
-    if (held() == out_.size() && !handOver()) return false;
+    if (held() == room() && !handOver()) return false;
     const std::size_t before = held();
-    const std::size_t part = std::min(size - done, out_.size() - before);
+    const std::size_t part = std::min(size - done, room() - before);
     std::memcpy(out_.data() + before, s + done, part);
     hold(before + part);
     done += part;
@@ -69,12 +69,13 @@ int ConsoleBuffer::sync() { return writeError_ == 0 && handOver() ? 0 : -1; }
 // xsputn, which see the line ends.
 void ConsoleBuffer::hold(std::size_t size) {
   char* start = out_.data();
-  setp(start, lines_ ? start + size : start + out_.size());
+  setp(start, lines_ ? start + size : start + room());
   pbump(static_cast<int>(size));
 }
 
 bool ConsoleBuffer::handOver() {
   const std::size_t size = held();
+  if (!lines_) offset_ = (offset_ + size) % kBlockSize;
   hold(0);
   return writeAll(out_.data(), size);
 }

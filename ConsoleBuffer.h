@@ -61,6 +61,12 @@ class ConsoleBuffer : public std::streambuf {
   std::size_t held() const {
     return static_cast<std::size_t>(pptr() - pbase());
   }
+  // The room for output before the block ends. In block mode a block ends
+  // where the output reaches a multiple of kBlockSize, so that after a
+  // short write before a read the full writes lie on the file's pages
+  // again: a file system writes a piece that straddles its pages at more
+  // cost.
+  std::size_t room() const { return out_.size() - offset_; }
   void hold(std::size_t size);
   // Holds `s` whole, writing out each block that fills and, in line mode,
   // the lines it ends. False if a write failed, now or before.
@@ -74,6 +80,9 @@ class ConsoleBuffer : public std::streambuf {
   int input_;
   int output_;
   bool lines_;
+  // How far past a multiple of kBlockSize the output written so far ends;
+  // 0 in line mode.
+  std::size_t offset_ = 0;
   int writeError_ = 0;
   int readError_ = 0;
   Block& in_;

@@ -162,6 +162,25 @@ TEST(ConsoleBufferDevice, WritesBlocksOf64KiB) {
   EXPECT_EQ(console.device.written, text);
 }
 
+// After the short write before a read, the next block ends where the
+// output reaches a multiple of 64 KiB, and the blocks after it are whole.
+TEST(ConsoleBufferDevice, BlocksEndOnMultiplesOf64KiBAfterAShortWrite) {
+  Console console(ConsoleBuffer::Output::kBlocks);
+  console.device.reads = {{"1\n"}};
+  console.out << "Choice: ";
+  int choice = 0;
+  console.in >> choice;
+  const std::string text(65536 * 2, 'x');
+  console.out << text;
+  console.out.flush();
+  std::vector<std::size_t> sizes;
+  for (const std::string& entry : console.device.log) {
+    sizes.push_back(entry == "read" ? 0 : entry.size());
+  }
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{8, 0, 65536 - 8, 65536, 8}));
+  EXPECT_EQ(console.device.written, "Choice: " + text);
+}
+
 // A write that fails after part: its error is kept, nothing more is
 // written, and input then reads as ended, what was read ahead included, so
 // the program winds down.
