@@ -170,7 +170,7 @@ TEST(ConsoleBufferDevice, BlocksEndOnMultiplesOf64KiBAfterAShortWrite) {
   console.out << "Choice: ";
   int choice = 0;
   console.in >> choice;
-  const std::string text(65536 * 2, 'x');
+  const std::string text(2 * ConsoleBuffer::kBlockSize, 'x');
   console.out << text;
   console.out.flush();
   std::vector<std::size_t> sizes;
