@@ -5,7 +5,8 @@
 
 #include "RandomBytes.h"
 
-// getrandom(2), on Linux, takes the whole at once. A source interrupted call
+// getrandom(2), on Linux, takes a draw of any size in one call, though a
+// signal may cut one of more than 256 bytes short. A source interrupted call
 // after call counts as failing, so that the program starts all the same.
 bool drawRandomBytes(unsigned char* to, std::size_t size) {
   constexpr int kMostInterruptions = 16;
