@@ -1,7 +1,10 @@
-#include <sys/random.h>
-#include <unistd.h>
-
 #include "RandomBytes.h"
+
+// macOS's <sys/random.h> declares getentropy with what <unistd.h> brings.
+// clang-format off
+#include <unistd.h>
+#include <sys/random.h>
+// clang-format on
 
 // getentropy(3) takes at most 256 bytes a call.
 bool drawRandomBytes(unsigned char* to, std::size_t size) {

@@ -1,9 +1,9 @@
+#include "RandomBytes.h"
+
 #include <sys/random.h>
 #include <sys/types.h>
 
 #include <cerrno>
-
-#include "RandomBytes.h"
 
 // getrandom(2), on Linux, takes a draw of any size in one call, though a
 // signal may cut one of more than 256 bytes short. A source interrupted call
