@@ -5,10 +5,11 @@
 #include <cstdint>
 
 // The changes text goes through between the program and a system that ends
-// lines with CR LF, or a console that reads and writes UTF-16: each works on
-// one block after another, keeping what a block's end cuts short for the
-// next, so that any split of the same text gives the same result. They
-// call no system, and are tested on every system.
+// lines with CR LF, a console that reads and writes UTF-16, or a file that
+// begins with a byte order mark: each works on one block after another,
+// keeping what a block's end cuts short for the next, so that any split of
+// the same text gives the same result. They call no system, and are tested
+// on every system.
 
 // Folds each CR LF to LF in the blocks read one after another. A CR that
 // ends a block is held: only the next unit says whether it starts a CR LF.
