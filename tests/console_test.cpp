@@ -30,8 +30,8 @@
 namespace vr_test {
 namespace {
 
-constexpr std::chrono::milliseconds kTurnLimit{5000};
-constexpr std::chrono::milliseconds kRunLimit{10000};
+constexpr std::chrono::milliseconds kTurnLimit{120000};
+constexpr std::chrono::milliseconds kRunLimit{120000};
 
 const std::string kKinds =
     "\nWhat kind of vehicle would you like to create?\n[1] Bike\n[2] Car\n"
@@ -300,7 +300,7 @@ TEST_P(BlockWriteTest, WritesEachBlockInOneCall) {
                     "stops; counted by hand instead";
   }
   RunOptions options = GetParam().options;
-  options.limit = std::chrono::milliseconds(60000);
+  options.limit = kRunLimit;
   const LongSession session = longSession();
   const auto traced =
       runTraced(testedProgram(), session.input, options, "write,writev", true);

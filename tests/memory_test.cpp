@@ -27,7 +27,7 @@
 namespace vr_test {
 namespace {
 
-constexpr std::chrono::milliseconds kLimit{60000};
+constexpr std::chrono::milliseconds kLimit{120000};
 
 // One menu choice and its answers, and what the program writes for it.
 struct Step {

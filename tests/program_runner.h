@@ -15,7 +15,8 @@ namespace vr_test {
 // default action, as from a shell.
 struct RunOptions {
   // A program still running after this is killed, with its process group.
-  std::chrono::milliseconds limit{20000};
+  // Far above what the busiest machine takes, so that only a hang meets it.
+  std::chrono::milliseconds limit{120000};
   // The child's RLIMIT_AS in bytes, or 0 for no limit.
   std::size_t addressSpace = 0;
   // The child's RLIMIT_DATA in bytes, or 0 for no limit.

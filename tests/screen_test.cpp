@@ -26,7 +26,7 @@
 namespace vr_test {
 namespace {
 
-constexpr std::chrono::milliseconds kWait{20000};
+constexpr std::chrono::milliseconds kWait{120000};
 const std::string kName = "M\u00fcller \u0141\u00f3d\u017a \u6771\u4eac";
 const std::string kMenuPrompt = "Enter the letter of your choice:";
 

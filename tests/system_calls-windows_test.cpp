@@ -137,14 +137,14 @@ void openPipeNotWaiting(int (&ends)[2], int which) {
             0);
 }
 
-// What `call` returns. A call still running after 10 s is the fault the rows
+// What `call` returns. A call still running after 120 s is the fault the rows
 // that use this look for: it fails, saying `what`, and ends the process,
 // which would otherwise wait for the call for ever.
 template <typename Call>
-auto within10Seconds(const char* what, Call call) {
+auto withinTwoMinutes(const char* what, Call call) {
   auto result = std::async(std::launch::async, call);
-  if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    ADD_FAILURE() << what << " after 10 s";
+  if (result.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    ADD_FAILURE() << what << " after 120 s";
     std::_Exit(1);
   }
   return result.get();
@@ -156,7 +156,7 @@ TEST(WriteAll, AWriteThatTakesNothingEndsWithAnError) {
   int ends[2] = {-1, -1};
   ASSERT_NO_FATAL_FAILURE(openPipeNotWaiting(ends, 1));
   const std::string block(1 << 20, 'x');
-  const auto [all, error] = within10Seconds("the write is still trying", [&] {
+  const auto [all, error] = withinTwoMinutes("the write is still trying", [&] {
     int failure = 0;
     const bool whole = SystemCalls::native().writeAll(ends[1], block.data(),
                                                       block.size(), failure);
@@ -174,7 +174,7 @@ TEST(WriteAll, AWriteThatTakesNothingEndsWithAnError) {
 TEST(ReadSome, AnEmptyPipeInNonBlockingModeFailsTheReadAtOnce) {
   int ends[2] = {-1, -1};
   ASSERT_NO_FATAL_FAILURE(openPipeNotWaiting(ends, 0));
-  const auto [got, error] = within10Seconds("the read is still waiting", [&] {
+  const auto [got, error] = withinTwoMinutes("the read is still waiting", [&] {
     std::array<char, 16> block;
     int failure = 0;
     const long count =

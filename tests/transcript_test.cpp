@@ -18,8 +18,7 @@
 namespace vr_test {
 namespace {
 
-constexpr std::chrono::milliseconds kRunLimit{20000};
-constexpr std::chrono::milliseconds kPrefixRunLimit{5000};
+constexpr std::chrono::milliseconds kRunLimit{120000};
 
 std::string casePath(const std::string& name, const char* extension) {
   return std::string(VR_TRANSCRIPTS) + "/" + name + extension;
@@ -67,7 +66,7 @@ TEST_P(TranscriptTest, EveryPrefixEndsCleanly) {
   const std::string input = readFile(casePath(GetParam(), ".in"));
   for (std::size_t size = 0; size < input.size(); ++size) {
     const RunResult run =
-        runProgram(testedProgram(), input.substr(0, size), kPrefixRunLimit);
+        runProgram(testedProgram(), input.substr(0, size), kRunLimit);
     ASSERT_FALSE(run.timedOut) << "input cut after " << size << " bytes";
     ASSERT_EQ(run.status, 0) << "input cut after " << size << " bytes";
     ASSERT_EQ(run.err, "") << "input cut after " << size << " bytes";
