@@ -120,7 +120,7 @@ bool askAndFindDriverAndVehicle(std::string_view vehiclePrompt, Driver*& driver,
   driver = drivers.findFirst(driverID);
   vehicle = vehicles.findFirst(vehicleNumber);
   if (driver == nullptr || vehicle == nullptr) {
-    writePieces({"It's either the driver or the vehicle does not exist.\n"});
+    writePiece("It's either the driver or the vehicle does not exist.\n");
     return false;
   }
   return true;
@@ -136,10 +136,10 @@ void createDriver() {
   bool fits = true;
   if (!ask.line("Driver Name: ", driverName, fits)) return;
   if (!fits || !drivers.append(driverID, std::move(driverName))) {
-    writePieces({kNotEnoughMemory});
+    writePiece(kNotEnoughMemory);
     return;
   }
-  writePieces({"The driver has been successfully created and saved.\n\n"});
+  writePiece("The driver has been successfully created and saved.\n\n");
 }
 
 void deleteDriver() {
@@ -147,10 +147,10 @@ void deleteDriver() {
   if (!ask.number("\nEnter the ID of the driver to be deleted: ", driverID)) {
     return;
   }
-  writePieces({drivers.removeFirst(driverID, vehicles)
-                   ? "The driver with the given ID has been successfully "
-                     "deleted.\n"
-                   : "There was no driver found with the given ID.\n"});
+  writePiece(drivers.removeFirst(driverID, vehicles)
+                 ? "The driver with the given ID has been successfully "
+                   "deleted.\n"
+                 : "There was no driver found with the given ID.\n");
 }
 
 void assignDriverToVehicle() {
@@ -163,7 +163,7 @@ void assignDriverToVehicle() {
   }
   drivers.link(*driver, *vehicle);
   vehicles.link(*vehicle, *driver);
-  writePieces({"The driver has been successfully assigned to that vehicle.\n"});
+  writePiece("The driver has been successfully assigned to that vehicle.\n");
 }
 
 // Empties whichever of the pair's two links designates the other. A driver
@@ -186,10 +186,10 @@ void unassignDriverFromVehicle() {
     vehicles.unlink(*vehicle);
     unassigned = true;
   }
-  writePieces({unassigned
-                   ? "The driver has been successfully unassigned from that "
-                     "vehicle.\n"
-                   : "That driver is not assigned to that vehicle.\n"});
+  writePiece(unassigned
+                 ? "The driver has been successfully unassigned from that "
+                   "vehicle.\n"
+                 : "That driver is not assigned to that vehicle.\n");
 }
 
 void createVehicle() {
@@ -217,10 +217,10 @@ void createVehicle() {
                                        vehicleCapacity);
   }
   if (!appended) {
-    writePieces({kNotEnoughMemory});
+    writePiece(kNotEnoughMemory);
     return;
   }
-  writePieces({"The vehicle has been successfully created and saved.\n\n"});
+  writePiece("The vehicle has been successfully created and saved.\n\n");
 }
 
 void deleteVehicle() {
@@ -229,10 +229,10 @@ void deleteVehicle() {
                   vehicleNumber)) {
     return;
   }
-  writePieces({vehicles.removeFirst(vehicleNumber, drivers)
-                   ? "The vehicle with the given number has been "
-                     "successfully deleted.\n"
-                   : "There was no vehicle found with the given number.\n"});
+  writePiece(vehicles.removeFirst(vehicleNumber, drivers)
+                 ? "The vehicle with the given number has been "
+                   "successfully deleted.\n"
+                 : "There was no vehicle found with the given number.\n");
 }
 
 // Each record's printed form and a blank line.
@@ -240,7 +240,7 @@ template <typename Records>
 void list(const Records& records) {
   for (const auto& record : records) {
     record.print();
-    writePieces({"\n"});
+    writePiece("\n");
   }
 }
 

@@ -1,6 +1,7 @@
 #ifndef OUTPUT_PIECES_H_
 #define OUTPUT_PIECES_H_
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -29,11 +30,28 @@ class Decimal {
   std::size_t size_;
 };
 
+inline void writePiece(std::string_view piece) {
+  std::cout.rdbuf()->sputn(piece.data(),
+                           static_cast<std::streamsize>(piece.size()));
+}
+
+// Pieces that fit a small block together are joined there and handed over
+// at once: for a record of short fields, a call to the buffer a field costs
+// more than the copy.
 inline void writePieces(std::initializer_list<std::string_view> pieces) {
   std::streambuf& out = *std::cout.rdbuf();
-  for (const std::string_view piece : pieces) {
-    out.sputn(piece.data(), static_cast<std::streamsize>(piece.size()));
+  std::array<char, 256> joined;
+  std::size_t size = 0;
+  for (const std::string_view piece : pieces) size += piece.size();
+  if (size <= joined.size()) {
+    char* end = joined.data();
+    for (const std::string_view piece : pieces) {
+      end = std::copy(piece.begin(), piece.end(), end);
+    }
+    out.sputn(joined.data(), static_cast<std::streamsize>(size));
+    return;
   }
+  for (const std::string_view piece : pieces) writePiece(piece);
 }
 
 #endif  // OUTPUT_PIECES_H_

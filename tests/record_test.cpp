@@ -57,6 +57,13 @@ TEST_P(PrintTest, PrintsItsFieldsAndNamesItsPartner) {
 
 const std::string kAnyBytes("a\0b\xff\x1b[2J\r", 9);
 
+// A driver with ID 1 and no vehicle prints 46 bytes and its name. Records
+// of up to 256 bytes are joined before they are written, longer ones are
+// written a field at a time.
+const std::string kNameFilling256(210, 'n');
+const std::string kNameOverflowing256(211, 'o');
+const std::string kTypeFarPast256(1000, 't');
+
 INSTANTIATE_TEST_SUITE_P(
     Records, PrintTest,
     testing::Values(
@@ -69,6 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"DriverNameByteForByte", Driver(1, kAnyBytes),
                   Vehicle(17, "Bus", 20), false, true,
                   "Driver ID: 1\nDriver Name: " + kAnyBytes +
+                      "\nVehicle Type: none\n"},
+        PrintCase{"DriverFillingTheJoin", Driver(1, kNameFilling256),
+                  Vehicle(17, "Bus", 20), false, true,
+                  "Driver ID: 1\nDriver Name: " + kNameFilling256 +
+                      "\nVehicle Type: none\n"},
+        PrintCase{"DriverOneByteOverTheJoin", Driver(1, kNameOverflowing256),
+                  Vehicle(17, "Bus", 20), false, true,
+                  "Driver ID: 1\nDriver Name: " + kNameOverflowing256 +
                       "\nVehicle Type: none\n"},
         PrintCase{"DriverNamesItsVehicleByType", Driver(1, "Ann"),
                   Vehicle(17, "Bus", 20), true, true,
@@ -84,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
                   Vehicle(-2147483647 - 1, "Tractor", -7), false, false,
                   "Vehicle Number: -2147483648\nVehicle Type: Tractor\n"
                   "Vehicle Capacity: -7\nVehicle Driver: None\n"},
+        PrintCase{"VehicleFarPastTheJoin", Driver(1, "Ann"),
+                  Vehicle(4, kTypeFarPast256, 9), true, false,
+                  "Vehicle Number: 4\nVehicle Type: " + kTypeFarPast256 +
+                      "\nVehicle Capacity: 9\nVehicle Driver: Ann\n"},
         PrintCase{"VehicleNamesItsDriverByName", Driver(1, "Ann Lee"),
                   Vehicle(10, "Car", 5), true, false,
                   "Vehicle Number: 10\nVehicle Type: Car\nVehicle Capacity: 5\n"
