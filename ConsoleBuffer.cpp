@@ -40,13 +40,7 @@ ConsoleBuffer::int_type ConsoleBuffer::overflow(int_type c) {
 // After a failed write the put area is empty, so only an empty piece is
 // taken whole.
 std::streamsize ConsoleBuffer::xsputn(const char* s, std::streamsize count) {
-  // Most pieces fit whole in block mode: one copy.
-  if (count <= epptr() - pptr()) {
-    std::memcpy(pptr(), s, static_cast<std::size_t>(count));
-    pbump(static_cast<int>(count));
-    return count;
-  }
-  return append(s, static_cast<std::size_t>(count)) ? count : 0;
+  return put({s, static_cast<std::size_t>(count)}) ? count : 0;
 }
 
 bool ConsoleBuffer::append(const char* s, std::size_t size) {

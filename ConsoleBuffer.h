@@ -3,7 +3,10 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <streambuf>
+#include <string_view>
+#include <typeinfo>
 
 #include "SystemCalls.h"
 
@@ -19,7 +22,7 @@
 // The first read or write that fails is remembered. From then on input reads
 // as ended, and after a failed write output is dropped, so the program winds
 // down as it does at the end of its input and can then report the error.
-class ConsoleBuffer : public std::streambuf {
+class ConsoleBuffer final : public std::streambuf {
  public:
   enum class Output { kLines, kBlocks };
 
@@ -44,6 +47,26 @@ class ConsoleBuffer : public std::streambuf {
   ConsoleBuffer& operator=(const ConsoleBuffer&) = delete;
 
   ~ConsoleBuffer() override = default;
+
+  // `buffer` as the ConsoleBuffer it is, or null for a buffer of another
+  // kind. The class is final, so its type alone says.
+  static ConsoleBuffer* of(std::streambuf* buffer) {
+    return buffer != nullptr && typeid(*buffer) == typeid(ConsoleBuffer)
+               ? static_cast<ConsoleBuffer*>(buffer)
+               : nullptr;
+  }
+
+  // Writes `text` as sputn does, and says whether it was taken whole. Where
+  // it fits the put area, as most text does in block mode, it is one copy
+  // with no call.
+  bool put(std::string_view text) {
+    if (text.size() <= static_cast<std::size_t>(epptr() - pptr())) {
+      std::memcpy(pptr(), text.data(), text.size());
+      pbump(static_cast<int>(text.size()));
+      return true;
+    }
+    return append(text.data(), text.size());
+  }
 
   // The errno of the first write that failed, or 0.
   int writeError() const { return writeError_; }
@@ -88,5 +111,15 @@ class ConsoleBuffer : public std::streambuf {
   Block& in_;
   Block& out_;
 };
+
+// Writes `text` to `buffer` as its sputn does; to a ConsoleBuffer through
+// put, which the compiler can inline where sputn is a virtual call.
+inline void writeText(std::streambuf& buffer, std::string_view text) {
+  if (ConsoleBuffer* console = ConsoleBuffer::of(&buffer)) {
+    console->put(text);
+  } else {
+    buffer.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+}
 
 #endif  // CONSOLE_BUFFER_H_

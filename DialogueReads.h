@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ConsoleBuffer.h"
+
 // The dialogue's reads of numbers and lines, from any stream.
 //
 // readNumber reads as `in >> value` does for an int in the classic locale,
@@ -42,23 +44,26 @@ class DialogueReads {
       : in_(in), out_(out) {}
 
   // The number read, or 0 if there was none; nothing is told.
-  int number(std::string_view prompt) const {
+  //
+  // Both number questions are inlined where they are asked, with the read,
+  // where std::cin is a stream the compiler knows; left to itself, GCC makes
+  // them calls, and the dialogue then takes about a tenth more instructions.
+  [[gnu::always_inline]] int number(std::string_view prompt) const {
     int value = 0;
-    out_.rdbuf()->sputn(prompt.data(),
-                        static_cast<std::streamsize>(prompt.size()));
+    writeText(*out_.rdbuf(), prompt);
     readNumber(in_, value);
     return value;
   }
 
-  bool number(std::string_view prompt, int& target) const {
+  [[gnu::always_inline]] bool number(std::string_view prompt,
+                                     int& target) const {
     target = number(prompt);
     return !failedAndTold();
   }
 
   // `fits` is cleared if the line was too long for memory (see readLine).
   bool line(std::string_view prompt, std::string& target, bool& fits) const {
-    out_.rdbuf()->sputn(prompt.data(),
-                        static_cast<std::streamsize>(prompt.size()));
+    writeText(*out_.rdbuf(), prompt);
     fits = readLine(in_, target);
     return !failedAndTold();
   }

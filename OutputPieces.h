@@ -9,6 +9,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "ConsoleBuffer.h"
+
 // Output handed to std::cout's buffer in whole pieces, with no sentry and no
 // formatting on the way: the bytes are those `<<` writes with the stream's
 // default flags. A piece the buffer cannot take is the buffer's to remember
@@ -31,15 +33,13 @@ class Decimal {
 };
 
 inline void writePiece(std::string_view piece) {
-  std::cout.rdbuf()->sputn(piece.data(),
-                           static_cast<std::streamsize>(piece.size()));
+  writeText(*std::cout.rdbuf(), piece);
 }
 
 // Pieces that fit a small block together are joined there and handed over
 // at once: for a record of short fields, a call to the buffer a field costs
 // more than the copy.
 inline void writePieces(std::initializer_list<std::string_view> pieces) {
-  std::streambuf& out = *std::cout.rdbuf();
   std::array<char, 256> joined;
   std::size_t size = 0;
   for (const std::string_view piece : pieces) size += piece.size();
@@ -48,7 +48,7 @@ inline void writePieces(std::initializer_list<std::string_view> pieces) {
     for (const std::string_view piece : pieces) {
       end = std::copy(piece.begin(), piece.end(), end);
     }
-    out.sputn(joined.data(), static_cast<std::streamsize>(size));
+    writePiece({joined.data(), size});
     return;
   }
   for (const std::string_view piece : pieces) writePiece(piece);

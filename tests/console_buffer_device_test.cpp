@@ -13,6 +13,8 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +208,22 @@ TEST(ConsoleBufferDevice, AFailedWriteIsKeptAndEndsInput) {
     EXPECT_EQ(console.device.reads.size(), 1U) << "read after the failure";
     EXPECT_EQ(console.device.log.back(), "Listed\n");
   }
+}
+
+// writeText hands a ConsoleBuffer its text through put, and any other
+// buffer through sputn; each is written as its own sputn writes it.
+TEST(ConsoleBufferDevice, WriteTextReachesEachKindOfBuffer) {
+  Console console(ConsoleBuffer::Output::kLines);
+  std::stringbuf other;
+  EXPECT_EQ(ConsoleBuffer::of(&console.buffer), &console.buffer);
+  EXPECT_EQ(ConsoleBuffer::of(&other), nullptr);
+  EXPECT_EQ(ConsoleBuffer::of(nullptr), nullptr);
+  for (std::streambuf* buffer : {static_cast<std::streambuf*>(&console.buffer),
+                                 static_cast<std::streambuf*>(&other)}) {
+    writeText(*buffer, "Menu\nChoice: ");
+  }
+  EXPECT_EQ(console.device.log, std::vector<std::string>{"Menu\nChoice: "});
+  EXPECT_EQ(other.str(), "Menu\nChoice: ");
 }
 
 // How output is written, and the insertion whose write fails first.
