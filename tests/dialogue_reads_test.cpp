@@ -170,6 +170,9 @@ TEST_P(LineReadTest, ReadsAsGetlineDoes) {
 }
 
 const std::string kLong(100000, 'n');
+// readLine gathers a line's bytes 128 at a time before it adds them.
+const std::string kOneGathering(128, 'g');
+const std::string kOnePastAGathering(129, 'p');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineReadTest,
@@ -182,6 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"KeepsEveryByte",
                  std::string("a\0\x1a\xff\n", 5),
                  {std::string("a\0\x1a\xff", 4), false, false, ""}},
+        LineCase{"OneGathering",
+                 kOneGathering + "\nnext",
+                 {kOneGathering, false, false, "next"}},
+        LineCase{"OnePastAGathering",
+                 kOnePastAGathering + "\nnext",
+                 {kOnePastAGathering, false, false, "next"}},
+        LineCase{"CutAtAGathering",
+                 kOneGathering + kOneGathering,
+                 {kOneGathering + kOneGathering, false, true, ""}},
         LineCase{"Long", kLong + "\n", {kLong, false, false, ""}},
         LineCase{"CutInside", "Ann", {"Ann", false, true, ""}},
         LineCase{"NothingLeft", "", {"", true, true, ""}},
