@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <streambuf>
 #include <string_view>
 #include <typeinfo>
@@ -61,7 +60,7 @@ class ConsoleBuffer final : public std::streambuf {
   // with no call.
   bool put(std::string_view text) {
     if (text.size() <= static_cast<std::size_t>(epptr() - pptr())) {
-      std::memcpy(pptr(), text.data(), text.size());
+      traits_type::copy(pptr(), text.data(), text.size());
       pbump(static_cast<int>(text.size()));
       return true;
     }

@@ -45,9 +45,9 @@ class DialogueReads {
 
   // The number read, or 0 if there was none; nothing is told.
   //
-  // Both number questions are inlined where they are asked, with the read,
-  // where std::cin is a stream the compiler knows; left to itself, GCC makes
-  // them calls, and the dialogue then takes about a tenth more instructions.
+  // Both number questions are inlined where they are asked, so that the
+  // read is compiled against the stream it reads, std::cin; left to itself,
+  // GCC makes them calls once the prompt's write is inlined.
   [[gnu::always_inline]] int number(std::string_view prompt) const {
     int value = 0;
     writeText(*out_.rdbuf(), prompt);
